@@ -103,8 +103,12 @@ bool draw_page(HDC dc, const RECT& target, const PlotPage& page, double pixels_p
     request.drawing_path = reinterpret_cast<const std::uint16_t*>(drawing.c_str());
     request.style_folder = reinterpret_cast<const std::uint16_t*>(folder.c_str());
     PlotInk* ink = plot_open_ink(app.current_snapshot, &request);
-    options.ink = [ink](std::uint32_t colour, std::int32_t line_weight) {
-        const PlotPen pen = plot_ink_pen(ink, colour, line_weight);
+    options.ink = [ink](const InkRecord& record, std::uint32_t colour, std::int32_t line_weight) {
+        // The renderer's arrays in the order of the plot's.
+        static_assert(static_cast<std::uint32_t>(InkArray::Curve) == PLOT_RECORD_CURVE &&
+                      static_cast<std::uint32_t>(InkArray::Other) == PLOT_RECORD_OTHER);
+        const PlotPen pen = plot_ink_record_pen(ink, static_cast<std::uint32_t>(record.array), record.index,
+                                                record.layer, colour, line_weight);
         return InkPen{pen.colour, pen.width_mm};
     };
     DrawProgress counter(std::uint64_t{scene.segments.size()} + scene.fills.size() + scene.texts.size() +

@@ -188,8 +188,8 @@ namespace {
 class PageWriter {
 public:
     PageWriter(PdfFile& file, const PreviewSnapshot* s, const PlotPage& page, const PlotStyles& styles,
-               const PageProgress& progress)
-        : file_(file), s_(s), page_(page), styles_(styles), progress_(progress) {
+               const ObjectStyles* objects, const PageProgress& progress)
+        : file_(file), s_(s), page_(page), styles_(styles), objects_(objects), progress_(progress) {
         scale_ = page.scale * PT_PER_MM;
         offset_x_ = page.offset_x * PT_PER_MM;
         offset_y_ = page.offset_y * PT_PER_MM;
@@ -262,10 +262,12 @@ private:
     bool hidden(std::uint32_t layer) const { return layer < hidden_.size() && hidden_[layer]; }
 
     // The printed pen of a scene colour; the last one is kept, as runs of records share a colour.
-    PrintedPen pen_of(std::uint32_t rgb) {
-        if (rgb != pen_rgb_) {
+    PrintedPen pen_of(std::uint32_t rgb, RecordKind kind, std::uint32_t record, std::uint32_t layer) {
+        const PenStyle* style = objects_ != nullptr ? &objects_->style_of(kind, record, layer) : nullptr;
+        if (rgb != pen_rgb_ || style != pen_style_) {
             pen_rgb_ = rgb;
-            pen_ = styles_.pen(rgb);
+            pen_style_ = style;
+            pen_ = styles_.pen(rgb, style);
         }
         return pen_;
     }
@@ -385,7 +387,7 @@ private:
             tick();
             const LineRecord r = line_record_of(segments[i]);
             if (hidden(r.layer)) continue;
-            const PrintedPen pen = pen_of(r.colour);
+            const PrintedPen pen = pen_of(r.colour, RecordKind::Segment, i, r.layer);
             set_stroke(pen.colour, line_width_pt(r, pen),
                        dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
             line(px(r.x1), py(r.y1), px(r.x2), py(r.y2), pattern_ == 0 || r.continues);
@@ -408,7 +410,7 @@ private:
                 continue;
             const LineRecord r{k.cx,    k.cy,          k.cx,      k.cy,  k.colour,
                                k.layer, k.line_weight, k.pattern, false, 0.0};
-            const PrintedPen pen = pen_of(r.colour);
+            const PrintedPen pen = pen_of(r.colour, RecordKind::Curve, i, r.layer);
             set_stroke(pen.colour, line_width_pt(r, pen),
                        dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
             const double sweep = std::clamp(k.sweep, -2.0 * std::numbers::pi, 2.0 * std::numbers::pi);
@@ -482,7 +484,7 @@ private:
             if (!inside || !std::isfinite(t0) || !std::isfinite(t1)) continue;
             const LineRecord r{l.x + t0 * l.dx, l.y + t0 * l.dy, l.x + t1 * l.dx, l.y + t1 * l.dy, l.colour,
                                l.layer,         l.line_weight,   l.pattern,       false,           0.0};
-            const PrintedPen pen = pen_of(r.colour);
+            const PrintedPen pen = pen_of(r.colour, RecordKind::Other, i, r.layer);
             set_stroke(pen.colour, line_width_pt(r, pen),
                        dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
             line(px(r.x1), py(r.y1), px(r.x2), py(r.y2), false);
@@ -518,7 +520,7 @@ private:
             tick();
             const SceneFill& f = fills[i];
             if (hidden(f.layer)) continue;
-            set_fill(pen_of(f.colour).colour);
+            set_fill(pen_of(f.colour, RecordKind::Fill, i, f.layer).colour);
             if (ring_path(f.first_vertex, f.vertex_count)) out_ += f.fill_rule == 1 ? "f\n" : "f*\n";
         }
     }
@@ -596,6 +598,7 @@ private:
     const PreviewSnapshot* s_;
     const PlotPage& page_;
     const PlotStyles& styles_;
+    const ObjectStyles* objects_;
     const PageProgress& progress_;
     double scale_ = 1.0;
     double offset_x_ = 0.0;
@@ -610,6 +613,7 @@ private:
     std::uint32_t pattern_ = 0xFFFFFFFFu;
     bool path_open_ = false;
     std::uint32_t pen_rgb_ = 0xFFFFFFFFu;
+    const PenStyle* pen_style_ = nullptr;
     PrintedPen pen_{};
     double last_x_ = 0.0;
     double last_y_ = 0.0;
@@ -675,7 +679,7 @@ void PageWriter::draw_texts(std::uint32_t first, std::uint32_t end) {
         double stretch = natural > 0.0 && line->width > 0.0 ? 100.0 * line->width * scale_ / natural : 100.0;
         stretch = std::clamp(stretch, 1.0, 1000.0);
         const double c = line->cos, s = line->sin, slant = line->slant;
-        set_fill(pen_of(t.colour).colour);
+        set_fill(pen_of(t.colour, RecordKind::Text, i, t.layer).colour);
         out_ += "BT ";
         append_pdf_number(out_, stretch, 2);
         out_ += " Tz ";
@@ -736,9 +740,9 @@ PdfFonts write_pdf_fonts(PdfFile& file) {
 }
 
 std::uint32_t write_pdf_page(PdfFile& file, const PreviewSnapshot* snapshot, const PlotPage& page,
-                             const PlotStyles& styles, const PdfFonts& fonts, std::uint32_t pages,
-                             const PageProgress& progress) {
-    PageWriter writer(file, snapshot, page, styles, progress);
+                             const PlotStyles& styles, const ObjectStyles* objects, const PdfFonts& fonts,
+                             std::uint32_t pages, const PageProgress& progress) {
+    PageWriter writer(file, snapshot, page, styles, objects, progress);
     const std::string content = writer.content();
     const std::uint32_t stream = file.reserve();
     file.set_stream(stream, "", content);

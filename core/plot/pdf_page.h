@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/plot/object_styles.h"
 #include "core/plot/page_setup.h"
 #include "core/plot/pdf_file.h"
 #include "core/plot/plot.h"
@@ -52,10 +53,10 @@ using PageProgress = std::function<bool(std::uint32_t per_mille)>;
 struct PlotCancelled {};
 
 // Writes the page of `snapshot` (its content, pictures and page object, child of `pages`) and
-// returns the page object's number.
+// returns the page object's number. `objects`, when given, names the style each record prints in.
 std::uint32_t write_pdf_page(PdfFile& file, const PreviewSnapshot* snapshot, const PlotPage& page,
-                             const PlotStyles& styles, const PdfFonts& fonts, std::uint32_t pages,
-                             const PageProgress& progress);
+                             const PlotStyles& styles, const ObjectStyles* objects, const PdfFonts& fonts,
+                             std::uint32_t pages, const PageProgress& progress);
 
 // Millimetres to PDF points.
 inline constexpr double PT_PER_MM = 72.0 / 25.4;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
 #include "core/platform/utf8.h"
+#include "core/plot/object_styles.h"
 #include "core/plot/page_setup.h"
 #include "core/plot/pdf_page.h"
 #include "core/plot/plot_style.h"
@@ -83,12 +85,10 @@ PageInput page_input_of(const PreviewSnapshot* s, const PlotRequest& request) {
     return input;
 }
 
-// A plot-style table found for a name: the pens of a colour-dependent table, or the one style a
-// named table prints everything in (the snapshot carries no record's plot-style name, so each
-// record takes the table's default style).
+// A plot-style table found for a name: colour-dependent or named.
 struct FoundTable {
     std::optional<PlotStyleTable> by_colour;
-    std::optional<PenStyle> every;
+    std::optional<NamedPlotStyleTable> named;
 };
 
 // The plot-style tables of a write, each name looked for once.
@@ -152,11 +152,7 @@ private:
     }
 
     FoundTable named_table(const std::string& name, std::span<const std::uint8_t> data) {
-        const std::optional<NamedPlotStyleTable> table = checked(name, read_named_plot_style_table(data));
-        if (!table) return {};
-        const NamedPlotStyle& style = table->default_style();
-        notices_.add("命名打印样式表“" + name + "”：各对象按其默认样式“" + style.name + "”输出");
-        return {std::nullopt, style.pen};
+        return {std::nullopt, checked(name, read_named_plot_style_table(data))};
     }
 
     std::string drawing_path_;
@@ -165,16 +161,32 @@ private:
     std::map<std::string, FoundTable> tables_;
 };
 
-// The plot styles of a page: the table its layout's plot settings name, and monochrome.
+// The plot styles of a page: the table its layout's plot settings name, when they say the layout
+// prints with it or the caller asks for it, and monochrome.
 PlotStyles page_styles(const PageInput& input, const PlotRequest& request, StyleTables& tables) {
     PlotStyles styles;
     styles.monochrome = (request.flags & PLOT_REQUEST_MONOCHROME) != 0;
-    if (input.settings) {
+    const bool with_table = (request.flags & PLOT_REQUEST_PLOT_STYLES) != 0 ||
+                            (input.settings && (input.settings->flags & PREVIEW_PLOT_STYLES) != 0);
+    if (input.settings && with_table) {
         FoundTable found = tables.table(utf8_of(input.settings->style_sheet));
         styles.table = std::move(found.by_colour);
-        styles.every = found.every;
+        styles.named = std::move(found.named);
     }
     return styles;
+}
+
+// The style of each record of a page printed through a named table; none for other tables. The
+// style names the table lacks are told.
+std::unique_ptr<ObjectStyles> object_styles(const PreviewSnapshot* s, const PlotStyles& styles,
+                                            Notices& notices) {
+    if (!styles.named) return nullptr;
+    std::vector<std::string> missing;
+    auto objects = std::make_unique<ObjectStyles>(*s, *styles.named, missing);
+    for (const std::string& name : missing)
+        notices.add("打印样式表中没有打印样式“" + name + "”，按“" + styles.named->default_style().name +
+                    "”输出");
+    return objects;
 }
 
 }  // namespace
@@ -183,6 +195,8 @@ PlotStyles page_styles(const PageInput& input, const PlotRequest& request, Style
 struct PlotInk {
     cad::plot::PlotStyles styles;
     bool lineweights = false;
+    // The style of each record, for a named table (it refers to `styles`).
+    std::unique_ptr<cad::plot::ObjectStyles> objects;
 };
 
 using namespace cad::plot;
@@ -233,12 +247,13 @@ int32_t plot_write_pdf(const PreviewSnapshot* const* snapshots, uint32_t count, 
             const PageSetup setup = page_setup_of(input);
             notices.add(setup.notice);
             const PlotStyles styles = page_styles(input, *request, tables);
+            const std::unique_ptr<ObjectStyles> objects = object_styles(s, styles, notices);
             const PageProgress page_progress = [&](std::uint32_t per_mille) {
                 return progress != nullptr && progress(context, p, count, per_mille) != 0;
             };
             if (page_progress(0)) throw PlotCancelled{};
             const std::uint32_t page =
-                write_pdf_page(file, s, setup.page, styles, fonts, pages, page_progress);
+                write_pdf_page(file, s, setup.page, styles, objects.get(), fonts, pages, page_progress);
             kids += std::to_string(page) + " 0 R ";
         }
         file.set(pages, "<</Type/Pages/Count " + std::to_string(count) + "/Kids[" + kids + "]>>");
@@ -272,9 +287,11 @@ PlotInk* plot_open_ink(const PreviewSnapshot* snapshot, const PlotRequest* reque
         StyleTables tables(*request, notices);
         const PageInput input = page_input_of(snapshot, *request);
         const bool lineweights = (page_setup_of(input).page.flags & PLOT_PAGE_LINEWEIGHTS) != 0;
-        auto* ink = new PlotInk{page_styles(input, *request, tables), lineweights};
+        auto ink =
+            std::make_unique<PlotInk>(PlotInk{page_styles(input, *request, tables), lineweights, nullptr});
+        ink->objects = object_styles(snapshot, ink->styles, notices);
         store_notices(notices);
-        return ink;
+        return ink.release();
     } catch (...) {
         store_notices(notices);
         return nullptr;
@@ -286,10 +303,21 @@ uint32_t plot_ink_colour(const PlotInk* ink, uint32_t colour) {
 }
 
 PlotPen plot_ink_pen(const PlotInk* ink, uint32_t colour, int32_t line_weight) {
+    return plot_ink_record_pen(ink, PLOT_RECORD_OTHER, 0, PLOT_NO_LAYER, colour, line_weight);
+}
+
+PlotPen plot_ink_record_pen(const PlotInk* ink, uint32_t kind, uint32_t record, uint32_t layer,
+                            uint32_t colour, int32_t line_weight) {
     // Without ink: white paper, no plot style, no line weights.
     static const PlotInk plain{};
     const PlotInk& used = ink != nullptr ? *ink : plain;
-    const PrintedPen pen = used.styles.pen(colour);
+    const PenStyle* style = nullptr;
+    if (used.objects != nullptr && layer != PLOT_NO_LAYER) {
+        const RecordKind record_kind =
+            kind <= PLOT_RECORD_OTHER ? static_cast<RecordKind>(kind) : RecordKind::Other;
+        style = &used.objects->style_of(record_kind, record, layer);
+    }
+    const PrintedPen pen = used.styles.pen(colour, style);
     return PlotPen{pen.colour, 0, printed_width_mm(pen, line_weight, used.lineweights)};
 }
 

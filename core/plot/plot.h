@@ -31,9 +31,11 @@ typedef struct PlotRequest {
 } PlotRequest;
 
 enum {
-    PLOT_REQUEST_MONOCHROME = 1,     // everything prints black
-    PLOT_REQUEST_LINEWEIGHTS = 2,    // line weights print whatever the plot settings say
-    PLOT_REQUEST_PAPER_AS_GIVEN = 4  // the caller's paper keeps its orientation (a printer's page)
+    PLOT_REQUEST_MONOCHROME = 1,      // everything prints black
+    PLOT_REQUEST_LINEWEIGHTS = 2,     // line weights print whatever the plot settings say
+    PLOT_REQUEST_PAPER_AS_GIVEN = 4,  // the caller's paper keeps its orientation (a printer's page)
+    // The layout's plot-style table applies even when its plot settings say it prints without one.
+    PLOT_REQUEST_PLOT_STYLES = 8
 };
 
 // A page laid out: page millimetres of a drawing point (x, y) are
@@ -97,8 +99,25 @@ typedef struct PlotPen {
 } PlotPen;
 // The pen of a line of a scene colour and line weight (1/100 mm, below 0 for the default): the
 // plot style's colour, screening and line weight, or the line's own weight when the page prints
-// line weights.
+// line weights. Under a named plot-style table this is the table's default style.
 PlotPen plot_ink_pen(const PlotInk* ink, uint32_t colour, int32_t line_weight);
+
+// The arrays of a snapshot, for plot_ink_record_pen.
+enum {
+    PLOT_RECORD_SEGMENT = 0,
+    PLOT_RECORD_CURVE = 1,
+    PLOT_RECORD_FILL = 2,
+    PLOT_RECORD_TEXT = 3,
+    PLOT_RECORD_OTHER = 4  // pictures and infinite lines: their layer's style
+};
+// A layer row no record has.
+#define PLOT_NO_LAYER 0xFFFFFFFFu
+// The pen of record `record` of one array of the snapshot the ink was opened for, drawn on scene
+// layer `layer` (PLOT_NO_LAYER: not known): under a named plot-style table, the style its
+// object, its layer or the block reference around it names; otherwise as plot_ink_pen. The ink must
+// not outlive its snapshot.
+PlotPen plot_ink_record_pen(const PlotInk* ink, uint32_t kind, uint32_t record, uint32_t layer,
+                            uint32_t colour, int32_t line_weight);
 void plot_release_ink(PlotInk* ink);
 
 // The size in millimetres (portrait) of a paper named "A4", "A3", "A2", "A1" or "A0" (either case), or

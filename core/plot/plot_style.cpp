@@ -255,14 +255,23 @@ bool near_white(std::uint32_t rgb) {
 }
 
 PrintedPen PlotStyles::pen(std::uint32_t rgb) const {
-    PrintedPen out;
-    std::uint32_t colour = rgb & 0xFFFFFFu;
     const PenStyle* style = nullptr;
     if (table) {
-        if (const std::uint8_t index = colour_index_of(colour); index != 0) style = &table->pens[index];
-    } else if (every) {
-        style = &*every;
+        if (const std::uint8_t index = colour_index_of(rgb & 0xFFFFFFu); index != 0)
+            style = &table->pens[index];
+    } else if (named) {
+        style = &named->default_style().pen;
     }
+    return printed_pen(rgb, style);
+}
+
+PrintedPen PlotStyles::pen(std::uint32_t rgb, const PenStyle* style) const {
+    return style != nullptr ? printed_pen(rgb, style) : pen(rgb);
+}
+
+PrintedPen PlotStyles::printed_pen(std::uint32_t rgb, const PenStyle* style) const {
+    PrintedPen out;
+    std::uint32_t colour = rgb & 0xFFFFFFu;
     if (style != nullptr && style->colour) colour = *style->colour;
     // Ink on a white sheet: what would not show there prints black, as everything in monochrome.
     if (monochrome || near_white(colour)) colour = 0;

@@ -86,16 +86,21 @@ struct PrintedPen {
     double lineweight_mm = -1.0;
 };
 
-// What turns a scene colour into ink on a white sheet: the table's pen of its colour index (when a
-// colour table applies) or the one style every record prints in (a named table's default style, as
-// the snapshot carries no record's style name), then black for white and colours near it, and for
-// every colour in monochrome.
+// What turns a scene colour into ink on a white sheet: the style of the record (a named table's
+// style of its object), else the table's pen of its colour index (when a colour table applies),
+// else a named table's default style; then black for white and colours near it, and for every
+// colour in monochrome.
 struct PlotStyles {
     std::optional<PlotStyleTable> table;
-    std::optional<PenStyle> every;
+    std::optional<NamedPlotStyleTable> named;
     bool monochrome = false;
 
     PrintedPen pen(std::uint32_t rgb) const;
+    // The pen of a record whose style is known (null: as `pen(rgb)`).
+    PrintedPen pen(std::uint32_t rgb, const PenStyle* style) const;
+
+private:
+    PrintedPen printed_pen(std::uint32_t rgb, const PenStyle* style) const;
 };
 
 // The line weight (1/100 mm) of a record that gives none, and the widest a record's own may print.

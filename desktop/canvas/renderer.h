@@ -47,6 +47,14 @@ struct InkPen {
     double width_mm = 0.0;
 };
 
+// The record a printed pen is asked for: its array, its index there and its layer row.
+enum class InkArray : std::uint8_t { Segment, Curve, Fill, Text, Other };
+struct InkRecord {
+    InkArray array = InkArray::Other;
+    std::uint32_t index = 0;
+    std::uint32_t layer = 0;
+};
+
 // What the record-level steps need besides the records.
 struct RenderOptions {
     bool light_canvas = false;
@@ -55,15 +63,15 @@ struct RenderOptions {
     bool line_weights = false;                       // segments drawn at their line weights
     std::uint32_t dpi = 96;                          // of the line weights and printed widths
     // The printed page's ink: the colour and the width a record of a scene colour and line weight
-    // (1/100 mm) prints with, by the PDF's rules. None: canvas_colour on the canvas's background,
-    // and the line weights when shown.
-    std::function<InkPen(std::uint32_t colour, std::int32_t line_weight)> ink;
+    // (1/100 mm) prints with, by the PDF's rules (its plot style may be the record's own). None:
+    // canvas_colour on the canvas's background, and the line weights when shown.
+    std::function<InkPen(const InkRecord& record, std::uint32_t colour, std::int32_t line_weight)> ink;
     // Counts the records drawn and stops the drawing when asked (the printed page); none: all drawn.
     DrawProgress* progress = nullptr;
 };
 
 // The colour a record of that scene colour is drawn in.
-std::uint32_t drawn_colour(const RenderOptions& options, std::uint32_t colour);
+std::uint32_t drawn_colour(const RenderOptions& options, const InkRecord& record, std::uint32_t colour);
 
 // Line weights are drawn when the user turned them on or the drawing shows them.
 bool line_weights_shown(bool user_choice, const SceneSource& scene);

@@ -124,8 +124,8 @@ bool line_weights_shown(bool user_choice, const SceneSource& scene) {
     return user_choice || (scene.display_flags & PREVIEW_DISPLAY_LINEWEIGHTS) != 0;
 }
 
-std::uint32_t drawn_colour(const RenderOptions& options, std::uint32_t colour) {
-    return options.ink ? options.ink(colour, DEFAULT_LINE_WEIGHT).colour
+std::uint32_t drawn_colour(const RenderOptions& options, const InkRecord& record, std::uint32_t colour) {
+    return options.ink ? options.ink(record, colour, DEFAULT_LINE_WEIGHT).colour
                        : canvas_colour(colour, options.light_canvas);
 }
 
@@ -144,10 +144,10 @@ struct LineLook {
     std::int32_t width;
 };
 
-LineLook line_look(const RenderOptions& options, std::uint32_t colour, std::int32_t line_weight, double width,
-                   double scale) {
+LineLook line_look(const RenderOptions& options, const InkRecord& record, std::uint32_t colour,
+                   std::int32_t line_weight, double width, double scale) {
     if (options.ink) {
-        const InkPen pen = options.ink(colour, line_weight);
+        const InkPen pen = options.ink(record, colour, line_weight);
         return {pen.colour,
                 std::max(segment_pen_width(width, scale), millimetre_pixels(pen.width_mm, options.dpi))};
     }
@@ -200,7 +200,7 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
         const SceneFillVertex* vertices = fill_vertices_of(source, fill);
         if (vertices == nullptr) continue;
         if (draw_fill_rings(dc, camera, vertices, fill.vertex_count, fill.fill_rule,
-                            drawn_colour(options, fill.colour)))
+                            drawn_colour(options, {InkArray::Fill, index, fill.layer}, fill.colour)))
             ++drawn;
     }
     return drawn;
@@ -316,7 +316,8 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
         double x2 = screen_x_of(camera, s.x2);
         double y2 = screen_y_of(camera, s.y2);
         if (!finite_point(x1, y1) || !finite_point(x2, y2)) continue;
-        const auto [colour, width] = line_look(options, s.colour, s.line_weight, s.width, camera.scale);
+        const auto [colour, width] = line_look(options, {InkArray::Segment, index, s.layer}, s.colour,
+                                               s.line_weight, s.width, camera.scale);
         if ((s.x1 == s.x2 && s.y1 == s.y2) || !clip.valid) continue;
         const SceneLinePattern* pattern = s.pattern != 0 ? pattern_of(patterns, s.pattern) : nullptr;
         if (pattern == nullptr) {
@@ -341,10 +342,39 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
     return drawn;
 }
 
+namespace {
+// The curves drawn as the segments of their pieces at the camera's zoom.
+std::uint32_t draw_curve_pieces(HDC dc, const Camera& camera, const SceneSource& source,
+                                CurvePieceCache& cache, std::span<const std::uint32_t> visible,
+                                const RenderOptions& options);
+}  // namespace
+
 std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource& source,
                                 CurvePieceCache& cache, std::span<const std::uint32_t> visible,
                                 const RenderOptions& options) {
     if (visible.empty() || !next_record(options, visible.size())) return 0;
+    if (options.ink) {
+        // A printed page asks the pen of each curve, not of its pieces: one curve at a time.
+        RenderOptions own = options;
+        own.progress = nullptr;
+        std::uint32_t drawn = 0;
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            own.ink = [&options, curve = visible[i]](const InkRecord& piece, std::uint32_t colour,
+                                                     std::int32_t line_weight) {
+                return options.ink({InkArray::Curve, curve, piece.layer}, colour, line_weight);
+            };
+            drawn += draw_curve_pieces(dc, camera, source, cache, visible.subspan(i, 1), own);
+        }
+        return drawn;
+    }
+    return draw_curve_pieces(dc, camera, source, cache, visible, options);
+}
+
+namespace {
+
+std::uint32_t draw_curve_pieces(HDC dc, const Camera& camera, const SceneSource& source,
+                                CurvePieceCache& cache, std::span<const std::uint32_t> visible,
+                                const RenderOptions& options) {
     curve_segments.clear();
     curve_phases.clear();
     cache.gather(visible, LinePatternTable{source.line_patterns, source.line_pattern_elements},
@@ -360,6 +390,8 @@ std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource&
     return draw_scene_segments(dc, camera, pieces, curve_order, own);
 }
 
+}  // namespace
+
 std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
                                         std::size_t first, std::size_t end, const RenderOptions& options) {
     const ClipBox clip = clip_box_of(dc);
@@ -372,7 +404,9 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
         const SceneInfiniteLine& line = source.infinite_lines[index];
         if (layer_hidden(options, line.layer)) continue;
         // As a segment of no width.
-        const auto [colour, width] = line_look(options, line.colour, line.line_weight, 0.0, camera.scale);
+        const auto [colour, width] =
+            line_look(options, {InkArray::Other, static_cast<std::uint32_t>(index), line.layer}, line.colour,
+                      line.line_weight, 0.0, camera.scale);
         InfiniteLineOnScreen piece;
         if (!infinite_line_on_screen(camera, line, clip, width, piece)) continue;
         const SceneLinePattern* pattern = line.pattern != 0 ? pattern_of(patterns, line.pattern) : nullptr;
@@ -410,7 +444,7 @@ std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& 
         const double ax = screen_x_of(camera, t.x);
         const double ay = screen_y_of(camera, t.y);
         if (!finite_point(ax, ay)) continue;
-        SetTextColor(dc, drawn_colour(options, t.colour));
+        SetTextColor(dc, drawn_colour(options, {InkArray::Text, index, t.layer}, t.colour));
         ++drawn;
         const int saved = SaveDC(dc);
         TextRunLayout layout;

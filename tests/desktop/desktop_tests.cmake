@@ -20,6 +20,9 @@ file(GLOB_RECURSE desktop_win_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}
 add_executable(desktop_win_tests ${desktop_win_srcs})
 target_link_libraries(desktop_win_tests PRIVATE cad_desktop cad_test_dxf_writer cad_test_image_writer
   cad_test_ole_writer GTest::gtest_main)
+if(WIN32)
+  target_link_libraries(desktop_win_tests PRIVATE winspool)
+endif()
 add_dependencies(desktop_win_tests Brenlow)
 cad_unity_build(desktop_win_tests BATCH ${CAD_TEST_UNITY_BATCH})
 

@@ -228,6 +228,11 @@ TEST(DxfTables, Layers) {
              EXPECT_EQ(layer(r, "C").line_weight, (LineWeight{LineWeightKind::Value, 25}));
              EXPECT_EQ(layer(r, "D").line_weight, (LineWeight{LineWeightKind::Value, -4}));
          }},
+        {"plot styles", section({table("LAYER", {{{2, "A"}, {390, "3F"}}, {{2, "B"}}})}),
+         [&](const TablesRead& r) {
+             EXPECT_EQ(layer(r, "A").plot_style_handle, Handle{0x3F});
+             EXPECT_EQ(layer(r, "B").plot_style_handle, Handle{0});
+         }},
         {"transparency",
          section({table("LAYER", {{{2, "A"}, {1001, "AcCmTransparency"}, {1071, "33554508"}},
                                   {{2, "B"}, {1001, "AcCmTransparency"}, {1071, "16777292"}},

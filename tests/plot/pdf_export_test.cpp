@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,9 +436,8 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
 }
 
-// A named table: the snapshot carries no record's plot-style name, so everything prints in the
-// table's default style, and the notice says so.
-TEST(PdfExport, NamedPlotStyleTablePrintsItsDefaultStyle) {
+// A named table whose every record names "Normal" (layout.dxf's layers name it): black at 0.50 mm.
+TEST(PdfExport, NamedPlotStyleTableOfADrawingThatNamesNormal) {
     PLOT_REQUIRE_KINDS();
     TempFolder folder("stb");
     const auto drawing = red_circle_drawing(folder, "test.stb");
@@ -446,10 +446,143 @@ TEST(PdfExport, NamedPlotStyleTablePrintsItsDefaultStyle) {
     const auto pdf = folder.path() / "named.pdf";
     folder.write("test.stb", stb_bytes(sample_stb_text()));
     ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
-    EXPECT_NE(plot_notices().find("Normal"), std::string::npos) << plot_notices();
+    EXPECT_EQ(plot_notices(), "");
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
     EXPECT_EQ(page_content(pdf).find("1 0 0 RG"), std::string::npos);
     expect_damaged_table_refused(folder, model.get(), drawing, "test.stb", stb_bytes(sample_stb_text()));
+}
+
+// The strokes of a PDF's pages: each path's colour operands and width in millimetres.
+std::vector<std::pair<std::string, double>> strokes_of(const std::filesystem::path& pdf) {
+    std::vector<std::pair<std::string, double>> strokes;
+    std::string colour;
+    double width_mm = -1.0;
+    for (const std::string& stream : pdf_streams(read_file(pdf))) {
+        std::istringstream lines(stream);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.size() > 3 && line.compare(line.size() - 3, 3, " RG") == 0)
+                colour = line.substr(0, line.size() - 3);
+            if (line.size() > 2 && line.compare(line.size() - 2, 2, " w") == 0)
+                width_mm = std::stod(line.substr(0, line.size() - 2)) / 100.0 / PT;
+            if (line == "S") strokes.emplace_back(colour, width_mm);
+        }
+    }
+    return strokes;
+}
+
+bool has_stroke(const std::vector<std::pair<std::string, double>>& strokes, const std::string& colour,
+                double mm) {
+    for (const auto& [c, w] : strokes)
+        if (c == colour && std::abs(w - mm) < 0.002) return true;
+    return false;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
+// Each object prints in its own named style: the layer's, its own, the reference's for ByBlock
+// inside a block, and "Normal" for a name the table lacks (told once).
+TEST(PdfExport, NamedPlotStylesApplyPerObject) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("objects");
+    const auto drawing =
+        folder.write("drawing.dxf", named_styles_text(layout_text(), LAYOUT_PLOT_FLAGS | PLOT_WITH_STYLES));
+    folder.write("test.stb", stb_bytes(four_styles_stb_text()));
+    Snapshot model = open_snapshot(drawing);
+    ASSERT_TRUE(model);
+    const auto pdf = folder.path() / "objects.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
+    expect_valid(pdf);
+    const auto strokes = strokes_of(pdf);
+    const struct {
+        const char* what;
+        const char* colour;
+        double mm;
+    } expected[] = {
+        {"the circle, ByLayer on LBLUE: Blue", "0 0 1", 0.40},
+        {"the line in a block on LBLUE: Blue", "0 0 1", 0.40},
+        {"the ByBlock line in the reference in Red", "1 0 0", 0.70},
+        {"the lines in Ghost: Normal", "0 0 0", 0.50},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(has_stroke(strokes, e.colour, e.mm)) << e.what;
+    EXPECT_NE(page_content(pdf).find("0 1 0 rg"), std::string::npos) << "the text in Green";
+    const std::string notices = plot_notices();
+    EXPECT_EQ(count_of(notices, "Ghost"), 1u) << notices;
+    EXPECT_EQ(count_of(notices, "\n"), 0u) << notices;
+
+    // The printed page's pens are the same, record by record.
+    const std::u16string drawing_path = utf16(drawing);
+    PlotRequest request = default_request();
+    request.drawing_path = reinterpret_cast<const uint16_t*>(drawing_path.c_str());
+    PlotInk* ink = plot_open_ink(model.get(), &request);
+    ASSERT_NE(ink, nullptr);
+    ASSERT_GT(preview_count_curves(model.get()), 0u);
+    const SceneCurve& circle = preview_get_curves(model.get())[0];
+    const PlotPen circle_pen =
+        plot_ink_record_pen(ink, PLOT_RECORD_CURVE, 0, circle.layer, circle.colour, -1);
+    EXPECT_EQ(circle_pen.colour, 0xFF0000u);  // blue, red | green << 8 | blue << 16
+    EXPECT_DOUBLE_EQ(circle_pen.width_mm, 0.40);
+    bool green_text = false;
+    for (uint32_t i = 0; i < preview_count_texts(model.get()); ++i) {
+        const SceneText& t = preview_get_texts(model.get())[i];
+        green_text = green_text ||
+                     plot_ink_record_pen(ink, PLOT_RECORD_TEXT, i, t.layer, t.colour, -1).colour == 0x00FF00u;
+    }
+    EXPECT_TRUE(green_text);
+    // Without the record: the table's default style.
+    EXPECT_DOUBLE_EQ(plot_ink_pen(ink, circle.colour, -1).width_mm, 0.50);
+    plot_release_ink(ink);
+}
+
+// The layout's "plot with plot styles" flag: off, the page prints its colours as shown, unless the
+// caller asks for the table or for monochrome.
+TEST(PdfExport, PlotStylesFlagOfTheLayout) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("flag");
+    folder.write("test.stb", stb_bytes(four_styles_stb_text()));
+    const struct {
+        const char* what;
+        int plot_flags;
+        uint32_t request_flags;
+        bool styled;    // the table's widths print
+        bool coloured;  // a stroke in a colour other than black
+    } cases[] = {
+        {"flag on", LAYOUT_PLOT_FLAGS | PLOT_WITH_STYLES, 0, true, true},
+        {"flag off", LAYOUT_PLOT_FLAGS, 0, false, false},
+        {"flag off, table asked", LAYOUT_PLOT_FLAGS, PLOT_REQUEST_PLOT_STYLES, true, true},
+        {"flag off, monochrome", LAYOUT_PLOT_FLAGS, PLOT_REQUEST_MONOCHROME, false, false},
+        {"flag on, monochrome", LAYOUT_PLOT_FLAGS | PLOT_WITH_STYLES, PLOT_REQUEST_MONOCHROME, true, false},
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto drawing = folder.write("drawing" + std::to_string(++serial) + ".dxf",
+                                          named_styles_text(layout_text(), c.plot_flags));
+        Snapshot model = open_snapshot(drawing);
+        ASSERT_TRUE(model);
+        PlotRequest request = default_request();
+        request.flags = c.request_flags;
+        const auto pdf = folder.path() / "flag.pdf";
+        ASSERT_EQ(write_pdf({model.get()}, pdf, request, drawing), PLOT_OK);
+        const auto strokes = strokes_of(pdf);
+        ASSERT_FALSE(strokes.empty());
+        bool styled = false;
+        bool coloured = false;
+        for (const auto& [colour, mm] : strokes) {
+            styled = styled || mm > 0.0;
+            coloured = coloured || colour != "0 0 0";
+        }
+        EXPECT_EQ(styled, c.styled);
+        EXPECT_EQ(coloured, c.coloured);
+        // Told only when the table is used.
+        EXPECT_EQ(plot_notices().find("Ghost") != std::string::npos, c.styled) << plot_notices();
+    }
 }
 
 TEST(PdfExport, SeveralLayoutsGiveSeveralPages) {

@@ -111,12 +111,16 @@ TEST(PlotStyleTable, NamedTableGivesItsStylesByName) {
     EXPECT_EQ(table.find("FADED")->pen.screen, 30);
     EXPECT_EQ(table.find("missing"), nullptr);
     EXPECT_EQ(table.default_style().name, "Normal");
-    // The default style applies to every colour: black at 0.50 mm.
+    // The default style applies to every colour of a record whose style is not known: black at
+    // 0.50 mm; a record's own style wins.
     PlotStyles styles;
-    styles.every = table.default_style().pen;
+    styles.named = table;
     for (const std::uint32_t rgb : {ACI_PALETTE[1], ACI_PALETTE[5], 0x123456u}) {
         EXPECT_EQ(styles.pen(rgb).colour, 0u) << rgb;
         EXPECT_DOUBLE_EQ(styles.pen(rgb).lineweight_mm, 0.50) << rgb;
+        EXPECT_EQ(styles.pen(rgb, nullptr).colour, 0u) << rgb;
+        EXPECT_EQ(styles.pen(rgb, &table.find("Own")->pen).colour, rgb) << rgb;
+        EXPECT_LT(styles.pen(rgb, &table.find("Own")->pen).lineweight_mm, 0.0) << rgb;
     }
     // Without "Normal" the first style is the default.
     auto other = parse_named_plot_style_text(plot_test::sample_stb_text("Plain"));

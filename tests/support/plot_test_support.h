@@ -104,10 +104,17 @@ inline std::string with_object_values(std::string text, const std::string& handl
 inline constexpr const char* MODEL_LAYOUT = "1A";
 inline constexpr const char* SHEET_LAYOUT = "1E";
 
+// The plot-settings flags of kinds/layout.dxf's model space (group 70), and the flag that makes a
+// layout print with its plot-style table.
+inline constexpr int LAYOUT_PLOT_FLAGS = 1024;
+inline constexpr int PLOT_WITH_STYLES = 32;
+
 // The text of kinds/layout.dxf with model space's circle in colour 1 and model space's plot settings
-// naming the plot-style table `table`.
+// naming the plot-style table `table` and printing with it.
 inline std::string red_circle_text(const std::string& layout_text, const std::string& table) {
-    std::string text = with_object_values(layout_text, MODEL_LAYOUT, "AcDbLayout", {{7, table}});
+    std::string text =
+        with_object_values(layout_text, MODEL_LAYOUT, "AcDbLayout",
+                           {{7, table}, {70, std::to_string(LAYOUT_PLOT_FLAGS | PLOT_WITH_STYLES)}});
     const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
     EXPECT_NE(text.find(circle), std::string::npos);
     if (text.find(circle) != std::string::npos)
@@ -311,6 +318,75 @@ inline std::string sample_stb_text(const std::string& first = "Normal") {
                 "\n  lineweight=" + std::to_string(style.lineweight) + "\n }\n";
     }
     text += "}\ncustom_lineweight_table{\n 0=0.00\n 1=0.05\n 12=0.40\n 13=0.50\n}\n";
+    return text;
+}
+
+// A named table of four styles, each its own colour and line weight: "Normal" black 0.50 mm,
+// "Blue" 0.40 mm, "Green" 1.00 mm, "Red" 0.70 mm.
+inline std::string four_styles_stb_text() {
+    const struct {
+        const char* name;
+        const char* colour;  // 0xC3RRGGBB as the writers give it
+        int lineweight;
+    } styles[] = {{"Normal", "-1023410176", 13},
+                  {"Blue", "-1023409921", 12},
+                  {"Green", "-1023344896", 17},
+                  {"Red", "-1006698496", 15}};
+    std::string text = "description=\"test\"\naci_table_available=FALSE\nplot_style{\n";
+    int index = 0;
+    for (const auto& style : styles) {
+        text += " " + std::to_string(index++) + "{\n  name=\"" + style.name + "\n  color=" + style.colour +
+                "\n  color_policy=1\n  screen=100\n  lineweight=" + std::to_string(style.lineweight) +
+                "\n }\n";
+    }
+    return text + "}\ncustom_lineweight_table{\n 12=0.40\n 13=0.50\n 15=0.70\n 17=1.00\n}\n";
+}
+
+// Replaces the one occurrence of `from` in `text` by `to`.
+inline void replace_once(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The text of kinds/layout.dxf (`layout_text`) with its model space printing through `table` (group 70 of its
+// plot settings given), with its objects in named plot styles: the circle on layer LBLUE, whose style is
+// "Blue"; the text in "Green"; two lines in "Ghost", which the table lacks; a reference in "Red" to a block
+// of a ByBlock line and a line on LBLUE.
+inline std::string named_styles_text(const std::string& layout_text, int plot_flags,
+                                     const std::string& table = "test.stb") {
+    std::string text = with_object_values(layout_text, MODEL_LAYOUT, "AcDbLayout",
+                                          {{7, table}, {70, std::to_string(plot_flags)}});
+    replace_once(text, "  3\nNormal\n350\n13\n100\nAcDbDictionaryWithDefault\n",
+                 "  3\nNormal\n350\n13\n  3\nBlue\n350\n9A0\n  3\nGreen\n350\n9A1\n  3\nGhost\n350\n9A2\n"
+                 "  3\nRed\n350\n9A3\n100\nAcDbDictionaryWithDefault\n");
+    std::string placeholders;
+    for (const char* handle : {"9A0", "9A1", "9A2", "9A3"})
+        placeholders += std::string("  0\nACDBPLACEHOLDER\n  5\n") + handle + "\n330\n12\n";
+    replace_once(text, "  0\nACDBPLACEHOLDER\n  5\n13\n330\n12\n",
+                 "  0\nACDBPLACEHOLDER\n  5\n13\n330\n12\n" + placeholders);
+    replace_once(text, "  0\nLAYER\n  5\n28\n",
+                 "  0\nLAYER\n  5\n9B0\n330\n1\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n"
+                 "  2\nLBLUE\n 70\n0\n 62\n7\n  6\nContinuous\n370\n-3\n390\n9A0\n  0\nLAYER\n  5\n28\n");
+    replace_once(text, "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n",
+                 "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\nLBLUE\n");
+    replace_once(text, "TEXT\n  5\n8B\n330\n17\n100\nAcDbEntity\n  8\n0\n",
+                 "TEXT\n  5\n8B\n330\n17\n100\nAcDbEntity\n  8\n0\n390\n9A1\n");
+    const auto line = [](const char* handle, const char* layer, const char* style, double y) {
+        return std::string("  0\nLINE\n  5\n") + handle + "\n100\nAcDbEntity\n  8\n" + layer + "\n" + style +
+               "100\nAcDbLine\n 10\n0.0\n 20\n" + std::to_string(y) + "\n 30\n0.0\n 11\n40.0\n 21\n" +
+               std::to_string(y) + "\n 31\n0.0\n";
+    };
+    replace_once(text, "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n",
+                 "  0\nBLOCK\n  5\n9E0\n100\nAcDbEntity\n  8\n0\n100\nAcDbBlockBegin\n  2\nBB\n 70\n0\n"
+                 " 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\nBB\n" +
+                     line("9D0", "0", "380\n1\n", 0.0) + line("9D1", "LBLUE", "", 10.0) +
+                     "  0\nENDBLK\n  5\n9E1\n100\nAcDbEntity\n  8\n0\n100\nAcDbBlockEnd\n"
+                     "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n");
+    replace_once(text, "  0\nLWPOLYLINE\n  5\n8C\n",
+                 line("9C0", "0", "390\n9A2\n", -60.0) + line("9C1", "0", "390\n9A2\n", -70.0) +
+                     "  0\nINSERT\n  5\n9C2\n100\nAcDbEntity\n  8\n0\n390\n9A3\n100\nAcDbBlockReference\n"
+                     "  2\nBB\n 10\n60.0\n 20\n-30.0\n 30\n0.0\n  0\nLWPOLYLINE\n  5\n8C\n");
     return text;
 }
 

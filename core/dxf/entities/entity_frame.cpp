@@ -139,6 +139,22 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
                 }
             }
             return true;
+        case 380:
+            // How the plot style is chosen: 0 ByLayer, 1 ByBlock, 2 the dictionary's default, 3 the
+            // object named by group 390.
+            if (const auto v = dxf_i16(pair); v && *v >= 0 && *v <= 3) {
+                common.plot_style_flags = static_cast<std::uint8_t>(*v);
+                if (*v != 3 && common.extras.value().plot_style_handle)
+                    common.extras->plot_style_handle.reset();
+            }
+            return true;
+        case 390:
+            // A plot style named by its object; writers often leave out group 380 then.
+            if (const auto handle = dxf_handle_trimmed(pair.text); handle && *handle != 0) {
+                common.extras->plot_style_handle = *handle;
+                common.plot_style_flags = 3;
+            }
+            return true;
         case 420:
             if (const auto v = dxf_i32(pair))
                 common.color = color_from_true_color(static_cast<std::uint32_t>(*v));

@@ -85,6 +85,9 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
             case 370:
                 if (const auto v = pair.number.as_i16()) r.line_weight = line_weight_from_group_370(*v);
                 break;
+            case 390:
+                if (const auto h = dxf_handle_trimmed(pair.text)) r.plot_style_handle = *h;
+                break;
             case 420:
                 if (const auto v = pair.number.as_i32()) {
                     r.color = color_from_true_color(static_cast<std::uint32_t>(*v));

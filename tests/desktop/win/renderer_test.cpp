@@ -105,13 +105,18 @@ TEST(Renderer, PrintedInkGivesColourAndWidth) {
         RenderOptions options;
         options.dpi = 254;
         std::int32_t asked_weight = -1;
-        options.ink = [&](std::uint32_t, std::int32_t line_weight) {
+        InkRecord asked_record{InkArray::Other, 99, 99};
+        options.ink = [&](const InkRecord& record, std::uint32_t, std::int32_t line_weight) {
             asked_weight = line_weight;
+            asked_record = record;
             return InkPen{0x00ff00, c.ink_mm};
         };
         EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(300), scene.source(), all_of(1), options), 1u)
             << c.name;
         EXPECT_EQ(asked_weight, 25) << c.name;  // the segment's line weight goes to the ink
+        // And the record, so that its own plot style can be found.
+        EXPECT_EQ(asked_record.array, InkArray::Segment) << c.name;
+        EXPECT_EQ(asked_record.index, 0u) << c.name;
         EXPECT_EQ(canvas.count_not(BLACK, 150, 0, 151, 300), c.rows) << c.name;
         EXPECT_EQ(canvas.at(150, 150), 0x00ff00u) << c.name;
     }
@@ -120,11 +125,14 @@ TEST(Renderer, PrintedInkGivesColourAndWidth) {
     scene.infinite_lines.push_back(SceneInfiniteLine{150, 150, 1, 0, 0x0000ff, 0, 50, 0, 0, 0});
     RenderOptions options;
     options.dpi = 254;
-    options.ink = [](std::uint32_t, std::int32_t line_weight) {
+    InkArray asked = InkArray::Segment;
+    options.ink = [&](const InkRecord& record, std::uint32_t, std::int32_t line_weight) {
+        asked = record.array;
         return InkPen{0x00ff00, line_weight / 100.0};
     };
     EXPECT_EQ(draw_scene_infinite_lines(canvas.dc(), camera_of(300), scene.source(), 0, 1, options), 1u);
     EXPECT_EQ(canvas.count_not(BLACK, 150, 0, 151, 300), 5);
+    EXPECT_EQ(asked, InkArray::Other);
 }
 
 // A drawing whose progress says stop leaves the rest out, and stays stopped.

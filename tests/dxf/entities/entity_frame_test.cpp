@@ -80,6 +80,20 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
              l.common.extras->face_visual_style_handle = 0xB;
              l.common.extras->edge_visual_style_handle = 0xC;
          })},
+        {"plot style by its object", {{390, "3F"}}, line_with([](Line& l) {
+             l.common.plot_style_flags = 3;
+             l.common.extras->plot_style_handle = 0x3F;
+         })},
+        {"plot style ByBlock", {{380, "1"}}, line_with([](Line& l) { l.common.plot_style_flags = 1; })},
+        {"plot style type 3 then its object", {{380, "3"}, {390, "3F"}}, line_with([](Line& l) {
+             l.common.plot_style_flags = 3;
+             l.common.extras->plot_style_handle = 0x3F;
+         })},
+        {"a later ByLayer drops the object", {{390, "3F"}, {380, "0"}}, line_with([](Line& l) {
+             l.common.extras->plot_style_handle.reset();
+         })},
+        {"plot style type out of range", {{380, "7"}}, default_line()},
+        {"plot style handle 0 names none", {{390, "0"}}, default_line()},
         {"reactors",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {330, "zz"}, {330, "B"}, {102, "}"}},
          line_with([](Line& l) {
