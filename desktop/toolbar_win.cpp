@@ -19,6 +19,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_view.h"
 #include "desktop/notices.h"
 #include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
@@ -105,7 +106,9 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     const bool checked = (id == COMMAND_PAN_MODE && app.modes.pan_mode) ||
                          (id == COMMAND_ZOOM_BOX && app.modes.zoom_box_mode) ||
                          (id == COMMAND_LIGHT_CANVAS && app.display_settings.light_canvas) ||
-                         (id == COMMAND_LINE_WEIGHTS && app.display_settings.line_weights);
+                         (id == COMMAND_LINE_WEIGHTS && app.display_settings.line_weights) ||
+                         (id == COMMAND_MEASURE && measure_tool_on()) ||
+                         (id == COMMAND_SNAPS && app.display_settings.snaps);
     const bool primary = id == COMMAND_OPEN || id == COMMAND_RUN_SEARCH;
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -213,6 +216,8 @@ void dispatch_command(std::uint32_t id) {
     context.save_light_canvas = [](bool light) { return save_display_choice(L"LightCanvas", light); };
     context.line_weights = &app.display_settings.line_weights;
     context.save_line_weights = [](bool on) { return save_display_choice(L"LineWeights", on); };
+    context.snaps = &app.display_settings.snaps;
+    context.save_snaps = [](bool on) { return save_display_choice(L"Snaps", on); };
     switch (apply_command(id, context)) {
         case CommandEffect::None:
             break;
@@ -306,6 +311,18 @@ void dispatch_command(std::uint32_t id) {
                 show_settings_window(app.display_settings.route_line_width,
                                      app.display_settings.marker_size_percent,
                                      app.display_settings.persist_succeeded);
+            break;
+        case CommandEffect::MeasureMenu:
+            show_measure_menu();
+            break;
+        case CommandEffect::ToggleMeasure:
+            toggle_measure_tool();
+            break;
+        case CommandEffect::ChooseMeasureMode:
+            start_measure(static_cast<MeasureMode>(id - COMMAND_MEASURE_MODE_FIRST));
+            break;
+        case CommandEffect::ClearMeasures:
+            clear_measures();
             break;
         case CommandEffect::StepLayout:
             step_layout(id == COMMAND_PREVIOUS_LAYOUT ? -1 : 1);
