@@ -198,6 +198,7 @@ const wchar_t* about_text(bool with_source_components) {
         L"Ctrl + F 查找浮窗 · Enter 标记全部 · F3 下一项 · Shift + F3 上一项\n"
         L"Ctrl + Shift + A 在文件夹中查找（整套图纸）\n"
         L"F / F5 适应 · P 平移 · Z 框选 · F11 全屏\nCtrl + L 图层浮窗 · Ctrl + , 显示设置\n"
+        L"M 测量（1–7 切换方式）· F9 对象捕捉 · Ctrl + C 复制测量结果\n"
         L"右键打开带图标的快捷操作；Esc 关闭当前浮窗。\n查找小旗不会写入原图；关闭查找窗口保留整批标记。\n\n"
         L"当前二维预览默认显示线条、文字和填充。\n复杂图纸请结合原 CAD 软件核对完整性。\n\n"
         L"Brenlow.exe --export-licenses <目录>";

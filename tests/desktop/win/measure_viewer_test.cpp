@@ -11,6 +11,7 @@
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
 #include "desktop/canvas/camera.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/measure_view.h"
 #include "desktop/toolbar.h"
@@ -19,13 +20,15 @@
 namespace cad::desktop {
 namespace {
 
-// In millimetres: a line (0, 0)–(30, 40), a line (100, 0)–(100, 50) and a circle of radius 10 at (60, 20).
+// In millimetres: a line (0, 0)–(30, 40), a line (100, 0)–(100, 50), a circle of radius 10 at (60, 20)
+// and the text K1 at (60, 45).
 std::string measure_viewer_dxf() {
     return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
            "0\nSECTION\n2\nENTITIES\n"
            "0\nLINE\n5\n40\n8\n0\n10\n0\n20\n0\n30\n0\n11\n30\n21\n40\n31\n0\n"
            "0\nLINE\n5\n41\n8\n0\n10\n100\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
            "0\nCIRCLE\n5\n42\n8\n0\n10\n60\n20\n20\n30\n0\n40\n10\n"
+           "0\nTEXT\n5\n43\n8\n0\n10\n60\n20\n45\n30\n0\n40\n3\n1\nK1\n"
            "0\nENDSEC\n0\nEOF\n";
 }
 
@@ -110,9 +113,28 @@ TEST_F(MeasureViewer, DistanceBetweenTwoSnappedEndpoints) {
     EXPECT_FALSE(measure_view.session.in_progress());
     EXPECT_DOUBLE_EQ(measure_view.results[0].result.length, 50.0);
     const std::wstring panel = measure_panel_text();
-    EXPECT_EQ(panel.rfind(L"1. 距离\n距离\t50.0000 mm\n", 0), 0u) << std::string(panel.begin(), panel.end());
+    EXPECT_EQ(panel.rfind(L"1. 距离\n距离\t50.0000 mm\n", 0), 0u);
     // The status line gives the value too.
     EXPECT_NE(app.status_text.find(L"50.0000 mm"), std::wstring::npos);
+    // Ctrl+C on the canvas copies the panel's text, its lines ended by CR LF.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    key('C');
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    std::wstring copied;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+                copied = text;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
+    EXPECT_EQ(copied.rfind(L"1. 距离\r\n距离\t50.0000 mm\r\n", 0), 0u);
 }
 
 TEST_F(MeasureViewer, SnapToggleByButtonAndF9) {
@@ -199,6 +221,35 @@ TEST_F(MeasureViewer, PickedCircleGivesItsRadius) {
     EXPECT_DOUBLE_EQ(r.radius, 10.0);
     EXPECT_DOUBLE_EQ(r.x, 60.0);
     EXPECT_DOUBLE_EQ(r.y, 20.0);
+}
+
+TEST_F(MeasureViewer, AClickOnASearchMarkerPicksItsPoint) {
+    // The texts category, then the word, as the search window takes them.
+    SendMessageW(app.search_category, CB_SETCURSEL, 1, 0);
+    SendMessageW(app.search_window, WM_COMMAND, MAKEWPARAM(CONTROL_SEARCH_CATEGORY, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(app.search_category));
+    SetWindowTextW(app.search_query, L"K1");
+    dispatch_command(COMMAND_RUN_SEARCH);
+    test::pump();
+    const SelectionSource selection = current_selection();
+    ASSERT_EQ(selection.markers.size(), 1u);
+    const SearchMarker& marker = selection.markers[0];
+    const MarkerPlacement placed = place_marker(*marker_item(selection, marker), marker);
+    ASSERT_TRUE(placed.visible);
+    key('M');
+    key('7');
+    ASSERT_EQ(measure_view.session.mode, MeasureMode::Point);
+    // The flag is away from the point it marks: the click on it picks that point.
+    const int x = static_cast<int>((placed.flag_min_x + placed.flag_max_x) / 2);
+    const int y = static_cast<int>((placed.flag_min_y + placed.flag_max_y) / 2);
+    click(MAKELPARAM(x, y));
+    ASSERT_EQ(measure_view.results.size(), 1u);
+    const PreviewMeasureResult& r = measure_view.results[0].result;
+    EXPECT_NEAR(r.x, world_x_of(app.camera, placed.anchor_x), 1e-9);
+    EXPECT_NEAR(r.y, world_y_of(app.camera, placed.anchor_y), 1e-9);
+    EXPECT_GT(std::hypot(x - placed.anchor_x, y - placed.anchor_y), 5.0);
+    // The search's result row was not chosen by that click.
+    EXPECT_TRUE(measure_tool_on());
 }
 
 }  // namespace
