@@ -13,8 +13,10 @@
 #include "desktop/canvas/camera.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/measure_view.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
@@ -48,6 +50,7 @@ protected:
         app.display_settings.ini_path = ini_;
         app.display_settings.snaps = true;
         app.display_settings.snap_kinds = SNAP_KINDS_DEFAULT;
+        measure_view.session.mode = MeasureMode::Distance;
         test::pump();
         ASSERT_TRUE(test::open_and_wait(path_, 60));
         ASSERT_TRUE(test::pump_while([] { return measure_view.index == nullptr; }, 60)) << "no snap index";
@@ -250,6 +253,56 @@ TEST_F(MeasureViewer, AClickOnASearchMarkerPicksItsPoint) {
     EXPECT_GT(std::hypot(x - placed.anchor_x, y - placed.anchor_y), 5.0);
     // The search's result row was not chosen by that click.
     EXPECT_TRUE(measure_tool_on());
+}
+
+// layout.dxf's Layout1: its viewport of 200 × 200 at (210, 150) shows model space 5/3 as large. A
+// distance inside the viewport is in model units through it, one across its edge in paper units;
+// the measures of model space are not listed on the layout.
+TEST_F(MeasureViewer, OnALayoutThePanelNamesItsUnits) {
+    const std::wstring path = test::corpus_file(L"..\\kinds\\layout.dxf");
+    if (path.empty()) GTEST_SKIP() << "fixtures absent";
+    key('M');
+    click(at(0, 0));
+    click(at(30, 40));
+    ASSERT_EQ(measure_view.results.size(), 1u);
+    // Another drawing starts without measures; its layout gets a snap index of its own.
+    ASSERT_TRUE(test::open_and_wait(path, 120)) << app.status_text;
+    EXPECT_TRUE(measure_view.results.empty());
+    dispatch_command(COMMAND_NEXT_LAYOUT);
+    ASSERT_TRUE(test::pump_while(
+        [] {
+            return layout_session.building.has_value() || layout_session.shown() != 1 ||
+                   measure_view.index == nullptr;
+        },
+        120));
+    app.camera.centre_x = 300;
+    app.camera.centre_y = 150;
+    app.camera.scale = 2;
+    request_redraw();
+    test::pump();
+    app.display_settings.snaps = false;
+    // The tool stays on through the new drawing and its layouts.
+    ASSERT_TRUE(measure_tool_on());
+    const struct {
+        double x1, y1, x2, y2;
+        double length;
+        const wchar_t* space;
+    } cases[] = {
+        {210, 150, 260, 150, 30.0, L"空间\t视口 1.66667:1（模型单位）\n"},
+        {210, 150, 400, 150, 190.0, L"空间\t图纸\n"},
+    };
+    for (const auto& c : cases) {
+        click(at(c.x1, c.y1));
+        click(at(c.x2, c.y2));
+        ASSERT_FALSE(measure_view.results.empty());
+        const MeasureRecord& r = measure_view.results.back();
+        EXPECT_NEAR(r.result.length, c.length, 1.0);
+        EXPECT_NE(r.text.find(c.space), std::wstring::npos);
+    }
+    const std::wstring panel = measure_panel_text();
+    EXPECT_EQ(panel.rfind(L"1. 距离\n", 0), 0u);
+    EXPECT_NE(panel.find(L"2. 距离\n"), std::wstring::npos);
+    EXPECT_EQ(panel.find(L"3. "), std::wstring::npos);
 }
 
 }  // namespace
