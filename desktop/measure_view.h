@@ -36,6 +36,13 @@ struct MeasureView {
     bool cursor_inside = false;
     double cursor_x = 0.0;  // in drawing units of the view
     double cursor_y = 0.0;
+
+    MeasureView() = default;
+    MeasureView(const MeasureView&) = delete;
+    MeasureView& operator=(const MeasureView&) = delete;
+    // A build still running when the process ends is waited for: a thread left joinable would end
+    // the process with std::terminate.
+    ~MeasureView();
 };
 
 extern MeasureView measure_view;

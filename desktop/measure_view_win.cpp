@@ -20,6 +20,10 @@ namespace cad::desktop {
 
 MeasureView measure_view;
 
+MeasureView::~MeasureView() {
+    if (index_thread.joinable()) index_thread.join();
+}
+
 namespace {
 
 // How near the cursor a snap or a picked entity counts, in pixels at 96 DPI.
