@@ -248,7 +248,8 @@ void draw_record(HDC dc, const MeasureRecord& r) {
 }
 
 void draw_snap_marker(HDC dc) {
-    if (!measure_view.hover) return;
+    // F9 takes the marker away at once, before the cursor moves.
+    if (!measure_view.hover || !app.display_settings.snaps) return;
     const PreviewSnapCandidate& c = measure_view.hover_candidate;
     const double sx = screen_x_of(app.camera, c.x);
     const double sy = screen_y_of(app.camera, c.y);
