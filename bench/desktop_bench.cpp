@@ -38,6 +38,7 @@
 #include "desktop/canvas/renderer.h"
 #include "desktop/diagnostics.h"
 #include "desktop/load_flow.h"
+#include "desktop/measure_view.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
@@ -361,5 +362,6 @@ int wmain(int argc, wchar_t** argv) {
         std::fflush(stdout);
     }
     join_load_thread();
+    drop_snap_index();
     return failures == 0 ? 0 : 1;
 }

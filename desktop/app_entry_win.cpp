@@ -16,6 +16,7 @@
 #include "desktop/display_ini.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_view.h"
 #include "desktop/notices.h"
 #include "desktop/pdf_export.h"
 #include "desktop/search_folder.h"
@@ -87,6 +88,7 @@ HACCEL create_viewer_accelerators() {
         {FVIRTKEY | FSHIFT, VK_F3, COMMAND_PREVIOUS_RESULT},
         {FVIRTKEY, VK_F5, COMMAND_FIT},
         {FVIRTKEY, VK_F11, COMMAND_FULL_SCREEN},
+        {FVIRTKEY, VK_F9, COMMAND_SNAPS},
         {FVIRTKEY, VK_ADD, COMMAND_ZOOM_IN},
         {FVIRTKEY, VK_SUBTRACT, COMMAND_ZOOM_OUT},
         {FVIRTKEY | FCONTROL, VK_PRIOR, COMMAND_PREVIOUS_LAYOUT},
@@ -205,6 +207,7 @@ int run_viewer_loop() {
     }
     if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);
     join_load_thread();
+    drop_snap_index();
     for (HFONT* font : {&app.ui_font, &app.status_font, &app.heading_font, &app.marker_label_font}) {
         if (*font != nullptr) DeleteObject(*font);
         *font = nullptr;

@@ -1,6 +1,7 @@
 #include "desktop/command_state.h"
 
 #include "desktop/commands.h"
+#include "desktop/measure_tool.h"
 
 namespace cad::desktop {
 
@@ -18,6 +19,8 @@ constexpr CommandLabel COMMAND_LABELS[] = {
     {COMMAND_PRINT, L"打印", L"Ctrl+P"},
     {COMMAND_PRINT_PREVIEW, L"打印预览", nullptr},
     {COMMAND_ZOOM_BOX, L"框选缩放", L"Z"},
+    {COMMAND_MEASURE_TOGGLE, L"测量", L"M"},
+    {COMMAND_CLEAR_MEASURES, L"清除测量", nullptr},
     {COMMAND_LIGHT_CANVAS, L"切换画布背景", nullptr},
     {COMMAND_FULL_SCREEN, L"全屏", L"F11"},
     {COMMAND_SETTINGS, L"显示设置", L"Ctrl+,"},
@@ -38,6 +41,8 @@ constexpr Tooltip TOOLTIPS[] = {
     {COMMAND_PROJECT_SEARCH, L"在文件夹中查找  Ctrl + Shift + A"},
     {COMMAND_ZOOM_BOX, L"框选缩放  Z"},
     {COMMAND_LAYERS, L"图层管理  Ctrl + L"},
+    {COMMAND_MEASURE, L"测量  M"},
+    {COMMAND_SNAPS, L"对象捕捉  F9"},
     {COMMAND_EXPORT_PDF, L"导出PDF  Ctrl + Shift + E"},
     {COMMAND_PRINT, L"打印  Ctrl + P"},
     {COMMAND_PRINT_PREVIEW, L"打印预览"},
@@ -134,6 +139,17 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
                                                         TEXT_DRAWING_WEIGHTS_NOT_SAVED};
             return toggle_display_choice(context, context.line_weights, context.save_line_weights, TEXTS);
         }
+        case COMMAND_SNAPS: {
+            static constexpr const wchar_t* TEXTS[4] = {TEXT_SNAPS_ON_SAVED, TEXT_SNAPS_OFF_SAVED,
+                                                        TEXT_SNAPS_ON_NOT_SAVED, TEXT_SNAPS_OFF_NOT_SAVED};
+            return toggle_display_choice(context, context.snaps, context.save_snaps, TEXTS);
+        }
+        case COMMAND_MEASURE:
+            return drawing ? CommandEffect::MeasureMenu : CommandEffect::None;
+        case COMMAND_MEASURE_TOGGLE:
+            return drawing ? CommandEffect::ToggleMeasure : CommandEffect::None;
+        case COMMAND_CLEAR_MEASURES:
+            return drawing ? CommandEffect::ClearMeasures : CommandEffect::None;
         case COMMAND_SCREENSHOT:
             return drawing ? CommandEffect::Screenshot : CommandEffect::None;
         case COMMAND_HIDE_PANELS:
@@ -160,6 +176,8 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
         case COMMAND_PRINT_PREVIEW:
             return drawing ? CommandEffect::PrintPreview : CommandEffect::None;
         default:
+            if (id >= COMMAND_MEASURE_MODE_FIRST && id < COMMAND_MEASURE_MODE_FIRST + MEASURE_MODE_COUNT)
+                return drawing ? CommandEffect::ChooseMeasureMode : CommandEffect::None;
             return CommandEffect::None;
     }
 }
@@ -192,8 +210,9 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     if (drawing_shown) {
         for (const std::uint16_t id :
              {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_EXPORT_PDF,
-              COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS,
-              COMMAND_FULL_SCREEN, COMMAND_SETTINGS, COMMAND_ABOUT}) {
+              COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_MEASURE_TOGGLE,
+              COMMAND_CLEAR_MEASURES, COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN, COMMAND_SETTINGS,
+              COMMAND_ABOUT}) {
             entries.push_back(entry(id));
         }
         entries.push_back({});

@@ -23,6 +23,10 @@ inline constexpr const wchar_t* TEXT_LINE_WEIGHTS_SAVED = L"显示线宽 · 显�
 inline constexpr const wchar_t* TEXT_DRAWING_WEIGHTS_SAVED = L"线宽按图纸设置显示 · 显示偏好已保存";
 inline constexpr const wchar_t* TEXT_LINE_WEIGHTS_NOT_SAVED = L"显示线宽 · 无法保存到本机";
 inline constexpr const wchar_t* TEXT_DRAWING_WEIGHTS_NOT_SAVED = L"线宽按图纸设置显示 · 无法保存到本机";
+inline constexpr const wchar_t* TEXT_SNAPS_ON_SAVED = L"对象捕捉已打开 · 显示偏好已保存";
+inline constexpr const wchar_t* TEXT_SNAPS_OFF_SAVED = L"对象捕捉已关闭 · 显示偏好已保存";
+inline constexpr const wchar_t* TEXT_SNAPS_ON_NOT_SAVED = L"对象捕捉已打开 · 无法保存到本机";
+inline constexpr const wchar_t* TEXT_SNAPS_OFF_NOT_SAVED = L"对象捕捉已关闭 · 无法保存到本机";
 
 // The canvas tools; never both on.
 struct CommandModes {
@@ -56,9 +60,13 @@ enum class CommandEffect {
     ShowSettings,
     StepLayout,  // 250 (−1) and 251 (+1)
     ShowProjectSearch,
-    ExportPdf,     // 243
-    Print,         // 244
-    PrintPreview,  // 245
+    ExportPdf,          // 243
+    Print,              // 244
+    PrintPreview,       // 245
+    MeasureMenu,        // 260: the menu of measure modes under the button
+    ToggleMeasure,      // 263 (M): the tool on in its last mode, or off
+    ChooseMeasureMode,  // 270 + mode: the tool on in that mode
+    ClearMeasures,      // 262
 };
 
 struct CommandContext {
@@ -73,6 +81,9 @@ struct CommandContext {
     // says) and its writer.
     bool* line_weights = nullptr;
     std::function<bool(bool on)> save_line_weights;
+    // Object snaps while measuring (F9) and their writer.
+    bool* snaps = nullptr;
+    std::function<bool(bool on)> save_snaps;
 };
 
 // Carries out the state part of a command; the returned effect is the window part.

@@ -46,5 +46,14 @@ constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;
 constexpr std::uint16_t COMMAND_NEXT_LAYOUT = 251;
+// 测量: the toolbar button opens the menu of measure modes; M on the canvas turns the tool on or off.
+constexpr std::uint16_t COMMAND_MEASURE = 260;
+// 捕捉 (F9): object snaps while measuring, remembered as Snaps in display.ini.
+constexpr std::uint16_t COMMAND_SNAPS = 261;
+// 清除测量: every measure result; search markers stay.
+constexpr std::uint16_t COMMAND_CLEAR_MEASURES = 262;
+constexpr std::uint16_t COMMAND_MEASURE_TOGGLE = 263;
+// The measure modes, in MeasureMode's order: the tool on in that mode.
+constexpr std::uint16_t COMMAND_MEASURE_MODE_FIRST = 270;
 
 }  // namespace cad::desktop

@@ -60,6 +60,9 @@ std::int32_t marker_label_font_height(std::int32_t marker_size_percent, std::uin
 void load_display_settings();
 // Makes new values effective (clamped), saves them and sets the status text; true when the file holds them.
 bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent);
+// Makes the snap kinds effective, saves them as SnapKinds and sets the status text; true when the file
+// holds them.
+bool apply_snap_kinds(std::uint32_t kinds);
 // Makes a folder of plot-style tables effective (empty for none), saves it as PlotStyleFolder and sets
 // the status text; true when the file holds it.
 bool apply_plot_style_folder(const std::wstring& folder);

@@ -84,6 +84,21 @@ bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_s
     return s.persist_succeeded;
 }
 
+bool apply_snap_kinds(std::uint32_t kinds) {
+    DisplaySettings& s = app.display_settings;
+    s.snap_kinds = kinds;
+    bool saved = false;
+    if (!s.ini_path.empty()) {
+        const wchar_t* path = s.ini_path.c_str();
+        saved = WritePrivateProfileStringW(SECTION, L"SnapKinds", std::to_wstring(kinds).c_str(), path) != 0;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+        saved = saved && static_cast<std::uint32_t>(read_int(L"SnapKinds", -1, s.ini_path)) == kinds;
+    }
+    app.status_text = saved ? L"捕捉类型已保存" : L"捕捉类型已应用 · 无法保存到本机";
+    request_redraw();
+    return saved;
+}
+
 bool apply_plot_style_folder(const std::wstring& folder) {
     DisplaySettings& s = app.display_settings;
     s.plot_style_folder = folder;

@@ -175,6 +175,24 @@ void draw_icon_shapes(const IconPainter& p, std::uint32_t id) {
             p.ellipse(8, 8, 15, 15);
             p.line(14, 14, 17, 17);
             break;
+        case 243:
+            // A page with a turned corner and an arrow out of it: export.
+            p.polyline({{2, 0}, {10, 0}, {14, 4}, {14, 16}, {2, 16}, {2, 0}});
+            p.polyline({{10, 0}, {10, 4}, {14, 4}});
+            p.line(8, 7, 8, 14);
+            p.polyline({{5, 11}, {8, 14}, {11, 11}});
+            break;
+        case 260:
+            // A ruler laid across, with its ticks.
+            p.polyline({{0, 11}, {11, 0}, {16, 5}, {5, 16}, {0, 11}});
+            for (const int t : {3, 6, 9})
+                p.line(t, 11 - t, t + 2, 13 - t);
+            break;
+        case 261:
+            // An endpoint's square on the end of a line, as the canvas marks a snap.
+            p.line(0, 16, 9, 7);
+            p.rectangle(7, 1, 16, 10);
+            break;
         case 241:
             // Three strokes, each heavier than the one above.
             p.line(1, 3, 16, 3);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 
 #include "desktop/commands.h"
 
@@ -40,27 +42,27 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
 
     if (drawing_shown) {
         const bool narrow = w < m(680);
-        const bool very_narrow = w < m(560);
         const std::int32_t bw = narrow ? m(32) : m(38);
         const std::int32_t gap = narrow ? m(4) : m(5);
         std::int32_t x = narrow ? m(151) : m(166);
-        const std::uint16_t row[] = {COMMAND_OPEN,         COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH,
-                                     COMMAND_LAYERS,       COMMAND_ZOOM_BOX,    COMMAND_LIGHT_CANVAS,
-                                     COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS,    COMMAND_FULL_SCREEN,
-                                     COMMAND_ABOUT};
-        for (const std::uint16_t id : row) {
-            // The row ends before the window buttons: the help button goes first, then the project
-            // search, then the display toggles.
-            const bool hidden =
-                (id == COMMAND_ABOUT && w < m(720)) || (id == COMMAND_PROJECT_SEARCH && narrow) ||
-                ((id == COMMAND_FULL_SCREEN || id == COMMAND_LIGHT_CANVAS || id == COMMAND_LINE_WEIGHTS) &&
-                 very_narrow);
-            if (hidden) {
+        const std::int32_t pitch = bw + gap;
+        // The row ends before the window buttons: when it does not fit, buttons leave it in this
+        // order, the help first and the drawing tools last.
+        std::int32_t shown = static_cast<std::int32_t>(std::size(TOOLBAR_ROW));
+        std::size_t dropped = 0;
+        const std::int32_t room = w - m(124) - x + gap;
+        while (shown * pitch > room && dropped < std::size(TOOLBAR_DROP_ORDER)) {
+            ++dropped;
+            --shown;
+        }
+        const auto dropped_ids = std::span(TOOLBAR_DROP_ORDER).first(dropped);
+        for (const std::uint16_t id : TOOLBAR_ROW) {
+            if (std::find(dropped_ids.begin(), dropped_ids.end(), id) != dropped_ids.end()) {
                 place(id, false, {});
                 continue;
             }
             place(id, true, {x, m(9), bw, m(38)});
-            x += bw + gap;
+            x += pitch;
         }
         place(COMMAND_MINIMISE, true, {w - m(124), m(9), m(36), m(38)});
         place(COMMAND_MAXIMISE, true, {w - m(84), m(9), m(36), m(38)});
@@ -68,17 +70,14 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         place(COMMAND_EMPTY_STATE_OPEN, false, {});
         const std::int32_t canvas_h = h - status < 2 ? 1 : h - status;
         layout.canvas = {0, 0, std::max(w, 1), canvas_h};
-        layout.z_order = {COMMAND_OPEN,        COMMAND_SHOW_SEARCH,  COMMAND_PROJECT_SEARCH, COMMAND_LAYERS,
-                          COMMAND_ZOOM_BOX,    COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS,   COMMAND_SETTINGS,
-                          COMMAND_FULL_SCREEN, COMMAND_ABOUT,        COMMAND_MINIMISE,       COMMAND_MAXIMISE,
-                          COMMAND_CLOSE};
+        layout.z_order.assign(std::begin(TOOLBAR_ROW), std::end(TOOLBAR_ROW));
+        for (const std::uint16_t id : {COMMAND_MINIMISE, COMMAND_MAXIMISE, COMMAND_CLOSE})
+            layout.z_order.push_back(id);
     } else {
-        for (const std::uint16_t id :
-             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX,
-              COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS, COMMAND_FULL_SCREEN,
-              COMMAND_ABOUT, COMMAND_MINIMISE, COMMAND_MAXIMISE}) {
+        for (const std::uint16_t id : TOOLBAR_ROW)
             place(id, false, {});
-        }
+        for (const std::uint16_t id : {COMMAND_MINIMISE, COMMAND_MAXIMISE})
+            place(id, false, {});
         place(COMMAND_CLOSE, true, close_rect);
         const std::int32_t ow = m(186);
         const std::int32_t oh = m(72);

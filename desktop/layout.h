@@ -43,7 +43,13 @@ MainLayout compute_main_layout(std::int32_t client_width, std::int32_t client_he
                                bool drawing_shown, bool loading, bool layout_tabs = false);
 
 // The toolbar buttons in creation order.
-inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 242, 105, 210, 213, 241,
-                                                       106, 240, 109, 216, 217, 218};
+inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 242, 105, 260, 261, 243, 210,
+                                                       213, 241, 106, 240, 109, 216, 217, 218};
+// The row of tool buttons left to right (the window buttons are at the right end).
+inline constexpr std::uint16_t TOOLBAR_ROW[] = {100, 209, 242, 210, 105, 260, 261,
+                                                243, 213, 241, 240, 106, 109};
+// The buttons a narrow window leaves out, the first first; open, search, layers, zoom box and
+// measure always stay.
+inline constexpr std::uint16_t TOOLBAR_DROP_ORDER[] = {109, 242, 243, 106, 213, 241, 261, 240};
 
 }  // namespace cad::desktop

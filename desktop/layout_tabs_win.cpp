@@ -19,6 +19,7 @@
 #include "desktop/layers_window.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
+#include "desktop/measure_view.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
@@ -91,6 +92,9 @@ void invalidate_strip() {
 
 // The drawing on display goes into its view; the view given comes on display.
 void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
+    // The snap index and the points in progress belong to the layout shown until now.
+    drop_snap_index();
+    measure_view.session.clear();
     LayoutView& parked = layout_session.view(layout_session.shown());
     parked.snapshot = app.current_snapshot;
     parked.boxes.segment_boxes = std::move(app.segment_boxes);
@@ -150,6 +154,7 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
         app.status_text += L" · " + damage;
     invalidate_strip();
     request_redraw();
+    start_snap_index();
     // The search's highlight and a result chosen in this layout follow it onto its snapshot.
     search_layout_shown();
 }

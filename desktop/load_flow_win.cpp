@@ -19,6 +19,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -65,7 +66,10 @@ void on_load_failed(HWND window, LoadResult* result) {
 }
 
 void install_drawing(HWND window, LoadResult* result) {
-    // 1. The layers window lets go of the old snapshot, and the old drawing's layouts are released.
+    // 1. The layers window and the snap index let go of the old snapshot, and the old drawing's layouts
+    // are released.
+    drop_snap_index();
+    reset_measures_for_drawing();
     detach_layers_window();
     end_layout_session();
     // 2. The snapshot changes owner.
@@ -145,6 +149,8 @@ void on_first_frame(HWND window) {
     app.frame_dirty = true;
     if (app.canvas != nullptr) InvalidateRect(app.canvas, nullptr, FALSE);
     InvalidateRect(window, nullptr, FALSE);
+    // Snaps come after the drawing is on screen, so that they cost the open nothing.
+    start_snap_index();
     write_ui_diagnostics();
     if (app.headless_mode) {
         const bool written = save_canvas_png();

@@ -17,6 +17,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
+#include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -138,6 +139,7 @@ void on_close(HWND window) {
     KillTimer(window, LOAD_PROGRESS_TIMER);
     join_load_thread();
     purge_load_results(window);
+    end_snap_indexes(window);
     stop_layout_builds(window);
     destroy_project_search_window();
     destroy_search_window();
@@ -148,6 +150,8 @@ void on_close(HWND window) {
 }
 
 void on_destroy() {
+    // The snap index reads the snapshot: it goes first.
+    drop_snap_index();
     clear_marker_target_cache();
     for (FrameBuffer* buffer :
          {&app.scene_buffer, &app.composed_buffer, &app.scratch_buffer, &app.marker_buffer}) {
@@ -213,6 +217,7 @@ LRESULT main_window_hit_test(HWND window, POINT p) {
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (LRESULT answer = 0; handle_load_message(window, message, wparam, lparam, answer)) return answer;
     if (LRESULT answer = 0; handle_layout_message(window, message, wparam, lparam, answer)) return answer;
+    if (LRESULT answer = 0; handle_measure_message(window, message, wparam, lparam, answer)) return answer;
     switch (message) {
         case WM_CREATE:
             return on_create(window);

@@ -79,6 +79,52 @@ bool MeasureSession::can_finish() const {
     return measure_points_needed(mode) == 0 && count() >= measure_points_least(mode);
 }
 
+std::optional<MeasureMode> measure_mode_of_key(std::uint32_t key) {
+    constexpr std::uint32_t ROW_ONE = 0x31;     // '1'
+    constexpr std::uint32_t KEYPAD_ONE = 0x61;  // VK_NUMPAD1
+    for (const std::uint32_t first : {ROW_ONE, KEYPAD_ONE}) {
+        if (key >= first && key < first + MEASURE_MODE_COUNT) return static_cast<MeasureMode>(key - first);
+    }
+    return std::nullopt;
+}
+
+std::wstring measure_prompt(const MeasureSession& session) {
+    std::wstring text = std::wstring(L"测量 · ") + measure_mode_name(session.mode) + L" · ";
+    const std::uint32_t n = session.count();
+    switch (session.mode) {
+        case MeasureMode::Entity:
+            text += L"点取圆、圆弧或闭合对象";
+            break;
+        case MeasureMode::Lines:
+            text += n < 2 ? L"点取第一条线的两点" : L"点取第二条线的两点";
+            break;
+        case MeasureMode::Angle:
+            text += n == 0 ? L"点取角的顶点" : L"点取第 " + std::to_wstring(n) + L" 条边上的点";
+            break;
+        default:
+            text += L"点取第 " + std::to_wstring(n + 1) + L" 点";
+            break;
+    }
+    if (measure_points_needed(session.mode) == 0)
+        text += session.can_finish() ? L" · 双击或 Enter 结束"
+                                     : L" · 双击或 Enter 结束（至少 " +
+                                           std::to_wstring(measure_points_least(session.mode)) + L" 点）";
+    text += L" · 1–7 切换方式 · Esc 取消";
+    return text;
+}
+
+std::wstring measure_records_text(std::span<const MeasureRecord> records, std::uint32_t layout) {
+    std::wstring out;
+    std::uint32_t number = 0;
+    for (const MeasureRecord& r : records) {
+        if (r.layout != layout) continue;
+        if (number > 0) out += L"\n";
+        out += std::to_wstring(++number) + L". " + measure_mode_name(r.mode) + L"\n" + r.text;
+        if (!r.text.empty() && r.text.back() != L'\n') out += L"\n";
+    }
+    return out;
+}
+
 EscapeStep escape_step(bool zoom_box_or_drag, bool measure_in_progress, bool has_selection,
                        bool full_screen) {
     if (zoom_box_or_drag) return EscapeStep::ZoomOrDrag;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/measure/measure.h"
@@ -45,6 +48,26 @@ struct MeasureSession {
     bool in_progress() const { return !xy.empty(); }
     void clear() { xy.clear(); }
 };
+
+// The mode a key chooses inside the tool: 1 to 7, in the menu's order (the number row or the keypad).
+std::optional<MeasureMode> measure_mode_of_key(std::uint32_t virtual_key);
+
+// What the status line asks for next while the tool is on.
+std::wstring measure_prompt(const MeasureSession& session);
+
+// A finished measure: its mode, the points picked (for an entity, where it was picked), the core's
+// result and its text ("label<TAB>value" lines), and the layout it was taken on.
+struct MeasureRecord {
+    MeasureMode mode = MeasureMode::Distance;
+    std::vector<double> xy;
+    PreviewMeasureResult result{};
+    std::wstring text;
+    std::uint32_t layout = 0;
+};
+
+// The measures of one layout as the panel lists them and Ctrl+C copies them: each numbered with its
+// mode's name on a line of its own, then its text, a blank line between two.
+std::wstring measure_records_text(std::span<const MeasureRecord> records, std::uint32_t layout);
 
 // What one press of Esc undoes, the first that applies.
 enum class EscapeStep : std::uint8_t { ZoomOrDrag, Measure, Selection, FullScreen, Nothing };

@@ -19,6 +19,9 @@ constexpr std::uint16_t CONTROL_SETTINGS_CLOSE = 506;
 constexpr std::uint16_t CONTROL_SETTINGS_CLEAR_INDEX = 507;
 // The folder of plot-style tables that printing and the PDF look in besides the drawing's folder.
 constexpr std::uint16_t CONTROL_SETTINGS_PLOT_STYLE_FOLDER = 508;
+// The snap kinds offered while measuring: one check box per kind, the kind 1 << (id − 510).
+constexpr std::uint16_t CONTROL_SETTINGS_SNAP_FIRST = 510;
+constexpr std::uint16_t SETTINGS_SNAP_KIND_COUNT = 9;
 
 struct SettingsWindow {
     HWND window = nullptr;

@@ -8,6 +8,7 @@
 #include "desktop/app_state.h"
 #include "desktop/display_ini.h"
 #include "desktop/icons.h"
+#include "desktop/measure_tool.h"
 #include "desktop/project_search_window.h"
 
 namespace cad::desktop {
@@ -61,10 +62,18 @@ RECT work_area_near(HWND window) {
     return info.rcWork;
 }
 
-// Below the two rows, the panels of the plot-style folder and of the project search index (66 and 58
-// high with their gaps).
+// Below the two rows, the panels of the snap kinds, of the plot-style folder and of the project search
+// index (124, 66 and 58 high with their gaps).
 std::int32_t row_height(int client_height) {
-    return std::max(sc(102), (client_height - sc(190) - sc(58) - sc(66)) / 2);
+    return std::max(sc(102), (client_height - sc(190) - sc(58) - sc(66) - sc(124)) / 2);
+}
+
+RECT snap_panel(int w, int h) {
+    return RECT{sc(24), h - sc(310), w - sc(24), h - sc(198)};
+}
+
+std::uint32_t snap_kind_of_control(int id) {
+    return 1u << (id - CONTROL_SETTINGS_SNAP_FIRST);
 }
 
 RECT index_panel(int w, int h) {
@@ -123,6 +132,11 @@ void paint(HWND window) {
         draw_text(dc, i == 0 ? L"30 px" : L"180%", {w - sc(100), t + sc(79), w - sc(40), t + sc(98)},
                   settings_ui.small_font, SECONDARY_COLOUR, DT_RIGHT);
     }
+    const RECT snaps = snap_panel(w, h);
+    fill_rounded_panel(dc, snaps, PANEL_COLOUR, BORDER_COLOUR, sc(12));
+    draw_text(dc, L"测量时的对象捕捉（F9 开关）",
+              {snaps.left + sc(16), snaps.top + sc(6), snaps.right - sc(16), snaps.top + sc(30)},
+              settings_ui.label_font, TEXT_COLOUR);
     const RECT folder = folder_panel(w, h);
     fill_rounded_panel(dc, folder, PANEL_COLOUR, BORDER_COLOUR, sc(12));
     draw_text(dc, L"打印样式表文件夹",
@@ -250,6 +264,11 @@ void on_create(HWND window) {
         SendMessageW(folder, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"未设置：只在图纸旁查找"));
         SetWindowSubclass(folder, settings_edit_subclass_proc, 1, 0);
     }
+    for (int i = 0; i < SETTINGS_SNAP_KIND_COUNT; ++i) {
+        const int id = CONTROL_SETTINGS_SNAP_FIRST + i;
+        if (HWND box = child(L"BUTTON", BS_AUTOCHECKBOX, id))
+            SetWindowTextW(box, snap_kind_name(snap_kind_of_control(id)));
+    }
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_CLOSE);
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_DEFAULTS);
     if (HWND clear = child(L"BUTTON", BS_PUSHBUTTON, CONTROL_SETTINGS_CLEAR_INDEX))
@@ -334,6 +353,13 @@ void layout_settings_window() {
         MoveWindow(f, folder.left + sc(156), folder.top + sc(15),
                    std::max<int>(sc(60), folder.right - folder.left - sc(172)), sc(24), TRUE);
     }
+    const RECT snaps = snap_panel(w, client.bottom);
+    const int column = (snaps.right - snaps.left - sc(32)) / 3;
+    for (int i = 0; i < SETTINGS_SNAP_KIND_COUNT; ++i) {
+        if (HWND box = control(CONTROL_SETTINGS_SNAP_FIRST + i))
+            MoveWindow(box, snaps.left + sc(16) + (i % 3) * column, snaps.top + sc(34) + (i / 3) * sc(25),
+                       column - sc(4), sc(22), TRUE);
+    }
     if (HWND c = control(CONTROL_SETTINGS_CLEAR_INDEX)) {
         const RECT index = index_panel(w, client.bottom);
         MoveWindow(c, index.right - sc(96), index.top + sc(11), sc(84), sc(32), TRUE);
@@ -351,6 +377,11 @@ void sync_settings_controls() {
                    std::to_wstring(settings_ui.marker_size_percent).c_str());
     SetWindowTextW(control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER),
                    app.display_settings.plot_style_folder.c_str());
+    for (int i = 0; i < SETTINGS_SNAP_KIND_COUNT; ++i) {
+        const int id = CONTROL_SETTINGS_SNAP_FIRST + i;
+        const bool on = (app.display_settings.snap_kinds & snap_kind_of_control(id)) != 0;
+        SendMessageW(control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
     settings_ui.syncing = false;
     InvalidateRect(settings_ui.window, nullptr, FALSE);
 }
@@ -418,7 +449,7 @@ void show_settings_window(std::int32_t route_line_width, std::int32_t marker_siz
         RECT owner;
         GetWindowRect(settings_ui.owner, &owner);
         const int width = std::min<int>(work.right - work.left, sc(420));
-        const int height = std::min<int>(work.bottom - work.top, sc(536));
+        const int height = std::min<int>(work.bottom - work.top, sc(660));
         int x = (owner.left + owner.right - width) / 2;
         int y = (owner.top + owner.bottom - height) / 2;
         if (x > work.right - width)
@@ -522,6 +553,24 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
                                                 settings_ui.settings_changed_callback(
                                                     ROUTE_LINE_WIDTH_DEFAULT, MARKER_SIZE_PERCENT_DEFAULT);
                 sync_settings_controls();
+                state_changed();
+                return 0;
+            }
+            if (id >= CONTROL_SETTINGS_SNAP_FIRST &&
+                id < CONTROL_SETTINGS_SNAP_FIRST + SETTINGS_SNAP_KIND_COUNT && code == BN_CLICKED &&
+                !settings_ui.syncing) {
+                std::uint32_t kinds = 0;
+                for (int i = 0; i < SETTINGS_SNAP_KIND_COUNT; ++i) {
+                    const int box = CONTROL_SETTINGS_SNAP_FIRST + i;
+                    if (SendMessageW(control(box), BM_GETCHECK, 0, 0) == BST_CHECKED)
+                        kinds |= snap_kind_of_control(box);
+                }
+                // One kind at least stays: snaps are turned off with F9, not by leaving none.
+                if (kinds == 0) {
+                    SendMessageW(control(id), BM_SETCHECK, BST_CHECKED, 0);
+                    return 0;
+                }
+                apply_snap_kinds(kinds);
                 state_changed();
                 return 0;
             }

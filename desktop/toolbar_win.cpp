@@ -19,6 +19,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_view.h"
 #include "desktop/notices.h"
 #include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
@@ -105,7 +106,9 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     const bool checked = (id == COMMAND_PAN_MODE && app.modes.pan_mode) ||
                          (id == COMMAND_ZOOM_BOX && app.modes.zoom_box_mode) ||
                          (id == COMMAND_LIGHT_CANVAS && app.display_settings.light_canvas) ||
-                         (id == COMMAND_LINE_WEIGHTS && app.display_settings.line_weights);
+                         (id == COMMAND_LINE_WEIGHTS && app.display_settings.line_weights) ||
+                         (id == COMMAND_MEASURE && measure_tool_on()) ||
+                         (id == COMMAND_SNAPS && app.display_settings.snaps);
     const bool primary = id == COMMAND_OPEN || id == COMMAND_RUN_SEARCH;
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -195,6 +198,7 @@ const wchar_t* about_text(bool with_source_components) {
         L"Ctrl + F 查找浮窗 · Enter 标记全部 · F3 下一项 · Shift + F3 上一项\n"
         L"Ctrl + Shift + A 在文件夹中查找（整套图纸）\n"
         L"F / F5 适应 · P 平移 · Z 框选 · F11 全屏\nCtrl + L 图层浮窗 · Ctrl + , 显示设置\n"
+        L"M 测量（1–7 切换方式）· F9 对象捕捉 · Ctrl + C 复制测量结果\n"
         L"右键打开带图标的快捷操作；Esc 关闭当前浮窗。\n查找小旗不会写入原图；关闭查找窗口保留整批标记。\n\n"
         L"当前二维预览默认显示线条、文字和填充。\n复杂图纸请结合原 CAD 软件核对完整性。\n\n"
         L"Brenlow.exe --export-licenses <目录>";
@@ -213,6 +217,8 @@ void dispatch_command(std::uint32_t id) {
     context.save_light_canvas = [](bool light) { return save_display_choice(L"LightCanvas", light); };
     context.line_weights = &app.display_settings.line_weights;
     context.save_line_weights = [](bool on) { return save_display_choice(L"LineWeights", on); };
+    context.snaps = &app.display_settings.snaps;
+    context.save_snaps = [](bool on) { return save_display_choice(L"Snaps", on); };
     switch (apply_command(id, context)) {
         case CommandEffect::None:
             break;
@@ -306,6 +312,18 @@ void dispatch_command(std::uint32_t id) {
                 show_settings_window(app.display_settings.route_line_width,
                                      app.display_settings.marker_size_percent,
                                      app.display_settings.persist_succeeded);
+            break;
+        case CommandEffect::MeasureMenu:
+            show_measure_menu();
+            break;
+        case CommandEffect::ToggleMeasure:
+            toggle_measure_tool();
+            break;
+        case CommandEffect::ChooseMeasureMode:
+            start_measure(static_cast<MeasureMode>(id - COMMAND_MEASURE_MODE_FIRST));
+            break;
+        case CommandEffect::ClearMeasures:
+            clear_measures();
             break;
         case CommandEffect::StepLayout:
             step_layout(id == COMMAND_PREVIOUS_LAYOUT ? -1 : 1);

@@ -9,6 +9,7 @@
 #include "desktop/commands.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_view.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -40,6 +41,8 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
     } else if (!left || app.modes.pan_mode) {
         app.input.panning = true;
         SetCapture(window);
+    } else if (measure_click(p.x, p.y)) {
+        // The measure tool took the point.
     } else {
         click_marker_at(p.x, p.y);
     }
@@ -69,9 +72,35 @@ void on_mouse_move(LPARAM lparam) {
     } else if (app.input.zoom_box_dragging) {
         app.input.zoom_box_end = p;
         request_redraw();
+    } else if (measure_tool_on()) {
+        measure_mouse_move(p.x, p.y);
     } else if (app.main_window != nullptr) {
         InvalidateRect(app.main_window, nullptr, FALSE);
     }
+}
+
+// Esc undoes one thing at a time, the latest first.
+void step_back() {
+    const bool zoom_or_drag = app.input.panning || app.input.zoom_box_dragging || app.modes.zoom_box_mode;
+    switch (escape_step(zoom_or_drag, measure_tool_on(), false, app.full_screen)) {
+        case EscapeStep::ZoomOrDrag:
+            app.modes.zoom_box_mode = false;
+            end_drags();
+            ReleaseCapture();
+            break;
+        case EscapeStep::Measure:
+            measure_escape();
+            break;
+        case EscapeStep::Selection:
+            // The selection of an entity is cleared here.
+            break;
+        case EscapeStep::FullScreen:
+            toggle_full_screen();
+            break;
+        case EscapeStep::Nothing:
+            break;
+    }
+    request_redraw();
 }
 
 }  // namespace
@@ -120,9 +149,9 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
         case WM_ERASEBKGND:
             return 1;
         case WM_SETCURSOR: {
-            const wchar_t* cursor = app.modes.zoom_box_mode                     ? IDC_CROSS
-                                    : (app.modes.pan_mode || app.input.panning) ? IDC_SIZEALL
-                                                                                : IDC_ARROW;
+            const wchar_t* cursor = app.modes.zoom_box_mode || measure_tool_on() ? IDC_CROSS
+                                    : (app.modes.pan_mode || app.input.panning)  ? IDC_SIZEALL
+                                                                                 : IDC_ARROW;
             SetCursor(LoadCursorW(nullptr, cursor));
             return TRUE;
         }
@@ -138,11 +167,13 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
         case WM_KEYDOWN:
             switch (wparam) {
                 case VK_ESCAPE:
-                    app.modes.zoom_box_mode = false;
-                    end_drags();
-                    ReleaseCapture();
-                    if (app.full_screen) toggle_full_screen();
-                    request_redraw();
+                    step_back();
+                    break;
+                case 'M':
+                    dispatch_command(COMMAND_MEASURE_TOGGLE);
+                    break;
+                case 'C':
+                    if (GetKeyState(VK_CONTROL) < 0) copy_measures();
                     break;
                 case 'F':
                     dispatch_command(COMMAND_FIT);
@@ -160,6 +191,7 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
                     if (GetKeyState(VK_SHIFT) < 0) show_context_menu(window, MAKELPARAM(-1, -1));
                     break;
                 default:
+                    measure_key(wparam);
                     break;
             }
             return 0;
@@ -175,6 +207,10 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
             on_button_up(lparam);
             return 0;
         case WM_LBUTTONDBLCLK:
+            // While measuring, a double click picks or ends; it does not fit the view.
+            if (measure_double_click(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))) return 0;
+            fit_whole_drawing();
+            return 0;
         case WM_MBUTTONDBLCLK:
             fit_whole_drawing();
             return 0;

@@ -59,7 +59,8 @@ void request_redraw() {
     if (app.canvas != nullptr) InvalidateRect(app.canvas, nullptr, FALSE);
     if (app.main_window != nullptr) {
         InvalidateRect(app.main_window, nullptr, FALSE);
-        for (const int id : {COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS}) {
+        for (const int id :
+             {COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_MEASURE, COMMAND_SNAPS}) {
             if (HWND button = GetDlgItem(app.main_window, id)) InvalidateRect(button, nullptr, FALSE);
         }
     }

@@ -148,6 +148,8 @@ std::int32_t marker_row_at(std::int32_t x, std::int32_t y);
 inline void (*select_result_row_hook)(std::uint32_t row) = nullptr;
 // The marker click of the canvas.
 void click_marker_at(std::int32_t x, std::int32_t y);
+// The drawing point a marker under the client point (x, y) points at; false when no marker is there.
+bool marker_anchor_at(std::int32_t x, std::int32_t y, double& world_x, double& world_y);
 
 }  // namespace cad::desktop
 

@@ -620,21 +620,44 @@ std::uint32_t place_markers_on_screen() {
     return count;
 }
 
-std::int32_t marker_row_at(std::int32_t x, std::int32_t y) {
-    if (y < header_band_height(app.current_dpi)) return -2;
-    const SelectionSource selection = current_selection();
+namespace {
+
+// The visible marker whose flag holds the point, with its placement; null when none does.
+const SearchMarker* marker_flag_at(const SelectionSource& selection, std::int32_t x, std::int32_t y,
+                                   MarkerPlacement& placement) {
+    if (y < header_band_height(app.current_dpi)) return nullptr;
     for (const SearchMarker& marker : selection.markers) {
         const SearchItem* item = marker_item(selection, marker);
         if (item == nullptr) continue;
         const MarkerPlacement p = place_marker(*item, marker);
         if (!p.visible) continue;
         if (x < p.flag_min_x || x > p.flag_max_x || y < p.flag_min_y || y > p.flag_max_y) continue;
-        const auto row = search_run.row_of_result.find(marker.first_result);
-        if (row == search_run.row_of_result.end() || row->second == 0 || row->second > LISTED_ROW_LIMIT)
-            return -1;
-        return static_cast<std::int32_t>(row->second - 1);
+        placement = p;
+        return &marker;
     }
-    return -2;
+    return nullptr;
+}
+
+}  // namespace
+
+std::int32_t marker_row_at(std::int32_t x, std::int32_t y) {
+    const SelectionSource selection = current_selection();
+    MarkerPlacement placement;
+    const SearchMarker* marker = marker_flag_at(selection, x, y, placement);
+    if (marker == nullptr) return -2;
+    const auto row = search_run.row_of_result.find(marker->first_result);
+    if (row == search_run.row_of_result.end() || row->second == 0 || row->second > LISTED_ROW_LIMIT)
+        return -1;
+    return static_cast<std::int32_t>(row->second - 1);
+}
+
+bool marker_anchor_at(std::int32_t x, std::int32_t y, double& world_x, double& world_y) {
+    const SelectionSource selection = current_selection();
+    MarkerPlacement placement;
+    if (marker_flag_at(selection, x, y, placement) == nullptr) return false;
+    world_x = world_x_of(app.camera, placement.anchor_x);
+    world_y = world_y_of(app.camera, placement.anchor_y);
+    return true;
 }
 
 void click_marker_at(std::int32_t x, std::int32_t y) {

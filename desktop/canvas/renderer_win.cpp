@@ -17,7 +17,9 @@
 #include "desktop/canvas/text_layout.h"
 #include "desktop/diagnostics.h"
 #include "desktop/icons.h"
+#include "desktop/layout.h"
 #include "desktop/load_progress.h"
+#include "desktop/measure_view.h"
 
 namespace cad::desktop {
 
@@ -668,6 +670,7 @@ void compose_frame() {
     FrameBuffer& scene = app.scene_buffer;
     FrameBuffer& composed = app.composed_buffer;
     BitBlt(composed.dc, 0, 0, scene.width, scene.height, scene.dc, 0, 0, SRCCOPY);
+    draw_measure_overlay(composed.dc);
     const int saved = SaveDC(composed.dc);
     if (drawing_shown()) {
         fill_rect_blended(composed.dc, RECT{0, 0, scene.width, scaled(56)}, RGB(15, 30, 49), 102);
@@ -680,7 +683,7 @@ void compose_frame() {
     RestoreDC(composed.dc, saved);
     app.frame_dirty = false;
     if (app.main_window != nullptr) {
-        for (const int id : {100, 209, 210, 105, 213, 241, 106, 240, 109, 216, 217, 218}) {
+        for (const std::uint16_t id : TOOLBAR_BUTTON_IDS) {
             if (HWND button = GetDlgItem(app.main_window, id)) InvalidateRect(button, nullptr, FALSE);
         }
     }

@@ -165,8 +165,8 @@ def settings_window(path):
         return by_step.get(n, {}).get("report") or {}
 
     win = by_step.get(2, {}).get("result")
-    check("240 shows it 420 x 536 at (1710, 932), owned, dpi 96",
-          win is not None and win["window"] == {"x": 1710, "y": 932, "width": 420, "height": 536} and win["owned"]
+    check("240 shows it 420 x 660 at (1710, 870), owned, dpi 96",
+          win is not None and win["window"] == {"x": 1710, "y": 870, "width": 420, "height": 660} and win["owned"]
           and win["dpi"] == 96, win and (win["window"], win["owned"], win["dpi"]))
     r = rep(4)
     check("7 and Enter", (r.get("route_line_width_logical"), r.get("persisted_route_line_width_logical"),

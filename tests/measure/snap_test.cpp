@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,74 @@ TEST(Snap, ThroughALayoutViewport) {
     EXPECT_NEAR(text[0].y, ay, 1e-6);
     // Outside the viewport's clip, model space shows nothing to snap to.
     EXPECT_TRUE(snap_at(index.index, 210.0 + 150.0, 150.0, 1.0, PREVIEW_SNAP_CENTER).empty());
+}
+
+// The lines and the point of a layout's model space, seen through its viewport: the fixture's own
+// entities with these put before them. Line 9F0 from (-30, -20) to (0, -20) is crossed by line 9F1
+// from (-10, -30) to (-10, -5); point 9F2 at (20, 10).
+std::string layout_with_lines(const std::string& fixture) {
+    const std::string section = "ENTITIES\n";
+    const std::size_t at = fixture.find(section);
+    if (at == std::string::npos) return {};
+    std::string added;
+    added += snap_line("9F0", "0", -30, -20, 0, -20);
+    added += snap_line("9F1", "0", -10, -30, -10, -5);
+    added += dxf_pairs({{0, "POINT"}, {5, "9F2"}, {8, "0"}, {10, "20"}, {20, "10"}});
+    std::string out = fixture;
+    out.insert(at + section.size(), added);
+    return out;
+}
+
+TEST(Snap, SegmentKindsThroughALayoutViewport) {
+    const std::filesystem::path fixture = test::fixtures_root() / "kinds" / "layout.dxf";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "no fixture " << fixture;
+    std::ifstream in(fixture, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string drawing = layout_with_lines(text);
+    ASSERT_FALSE(drawing.empty());
+    const std::filesystem::path path = snap_drawing_file("layout_lines.dxf", drawing);
+    OpenedDrawing opened(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    ASSERT_EQ(preview_open_layout(opened.snapshot, 1, &opened.layout, nullptr), 0) << last_error_utf8();
+    HeldSnapIndex index(opened.layout);
+    ASSERT_EQ(index.status, 0);
+    // Model (x, y) is on paper at (210, 150) + 5/3 (x, y).
+    const double k = 200.0 / 120.0;
+    const auto px = [k](double x) { return 210.0 + k * x; };
+    const auto py = [k](double y) { return 150.0 + k * y; };
+    const double last[] = {px(-25.0), py(-5.0)};
+    struct ViewportCase {
+        const char* name;
+        double x;  // model units, queried 0.3 paper units off
+        double y;
+        std::uint32_t kinds;
+        bool with_last;
+    };
+    const ViewportCase cases[] = {
+        {"endpoint", -30.0, -20.0, PREVIEW_SNAP_ENDPOINT, false},
+        {"midpoint", -15.0, -20.0, PREVIEW_SNAP_MIDPOINT, false},
+        {"intersection", -10.0, -20.0, PREVIEW_SNAP_INTERSECTION, false},
+        {"perpendicular from the last point", -25.0, -20.0, PREVIEW_SNAP_PERPENDICULAR, true},
+        {"node", 20.0, 10.0, PREVIEW_SNAP_NODE, false},
+    };
+    for (const ViewportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PreviewSnapCandidate> found =
+            snap_at(index.index, px(c.x) + 0.3, py(c.y) - 0.2, 1.0, c.kinds, c.with_last ? last : nullptr);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0].kind, c.kinds);
+        EXPECT_NEAR(found[0].x, px(c.x), 1e-6);
+        EXPECT_NEAR(found[0].y, py(c.y), 1e-6);
+    }
+    // Without the last point there is no perpendicular; model space itself snaps in its own units.
+    EXPECT_TRUE(snap_at(index.index, px(-25.0) + 0.3, py(-20.0), 1.0, PREVIEW_SNAP_PERPENDICULAR).empty());
+    HeldSnapIndex model(opened.snapshot);
+    ASSERT_EQ(model.status, 0);
+    const std::vector<PreviewSnapCandidate> end =
+        snap_at(model.index, -29.9, -20.1, 0.5, PREVIEW_SNAP_ENDPOINT);
+    ASSERT_FALSE(end.empty());
+    EXPECT_NEAR(end[0].x, -30.0, 1e-9);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/layout.h"
 
 namespace cad::desktop {
 namespace {
@@ -16,6 +17,7 @@ struct Harness {
     CommandModes modes;
     bool light = false;
     bool line_weights = false;
+    bool snaps = true;
     std::wstring status;
     bool save_result = true;
     int saves = 0;
@@ -36,6 +38,8 @@ struct Harness {
         };
         context.line_weights = &line_weights;
         context.save_line_weights = context.save_light_canvas;
+        context.snaps = &snaps;
+        context.save_snaps = context.save_light_canvas;
     }
 };
 
@@ -72,6 +76,24 @@ TEST(CommandState, RememberedDisplayChoicesAndTheirTexts) {
         const wchar_t* on;
         const wchar_t* off;
     };
+    // Snaps start on: their first press turns them off, then on.
+    {
+        for (const bool saved : {true, false}) {
+            Harness h(false);
+            h.save_result = saved;
+            EXPECT_EQ(apply_command(COMMAND_SNAPS, h.context), CommandEffect::Redraw);
+            EXPECT_FALSE(h.snaps);
+            EXPECT_EQ(h.status,
+                      saved ? L"对象捕捉已关闭 · 显示偏好已保存" : L"对象捕捉已关闭 · 无法保存到本机");
+            apply_command(COMMAND_SNAPS, h.context);
+            EXPECT_TRUE(h.snaps);
+            EXPECT_EQ(h.status,
+                      saved ? L"对象捕捉已打开 · 显示偏好已保存" : L"对象捕捉已打开 · 无法保存到本机");
+            EXPECT_FALSE(h.light);
+            EXPECT_FALSE(h.line_weights);
+            EXPECT_EQ(h.saves, 2);
+        }
+    }
     const Case cases[] = {
         {COMMAND_LIGHT_CANVAS, true, L"浅色画布 · 显示偏好已保存", L"深色画布 · 显示偏好已保存"},
         {COMMAND_LIGHT_CANVAS, false, L"浅色画布 · 无法保存到本机", L"深色画布 · 无法保存到本机"},
@@ -108,11 +130,25 @@ TEST(CommandState, RememberedDisplayChoicesAndTheirTexts) {
 }
 
 TEST(CommandState, DrawingCommandsNeedADrawing) {
-    const std::uint32_t drawing_commands[] = {
-        COMMAND_FIT,           COMMAND_ZOOM_IN,         COMMAND_ZOOM_OUT,    COMMAND_HIGHLIGHT_ALL,
-        COMMAND_CLEAR_MARKERS, COMMAND_SHOW_SEARCH,     COMMAND_SCREENSHOT,  COMMAND_FUZZY,
-        COMMAND_SETTINGS,      COMMAND_PREVIOUS_LAYOUT, COMMAND_NEXT_LAYOUT, COMMAND_EXPORT_PDF,
-        COMMAND_PRINT,         COMMAND_PRINT_PREVIEW};
+    const std::uint32_t drawing_commands[] = {COMMAND_FIT,
+                                              COMMAND_ZOOM_IN,
+                                              COMMAND_ZOOM_OUT,
+                                              COMMAND_HIGHLIGHT_ALL,
+                                              COMMAND_CLEAR_MARKERS,
+                                              COMMAND_SHOW_SEARCH,
+                                              COMMAND_SCREENSHOT,
+                                              COMMAND_FUZZY,
+                                              COMMAND_SETTINGS,
+                                              COMMAND_PREVIOUS_LAYOUT,
+                                              COMMAND_NEXT_LAYOUT,
+                                              COMMAND_EXPORT_PDF,
+                                              COMMAND_PRINT,
+                                              COMMAND_PRINT_PREVIEW,
+                                              COMMAND_MEASURE,
+                                              COMMAND_MEASURE_TOGGLE,
+                                              COMMAND_CLEAR_MEASURES,
+                                              COMMAND_MEASURE_MODE_FIRST,
+                                              COMMAND_MEASURE_MODE_FIRST + 6};
     for (const std::uint32_t id : drawing_commands) {
         Harness without(false);
         EXPECT_EQ(apply_command(id, without.context), CommandEffect::None) << id;
@@ -139,10 +175,27 @@ TEST(CommandState, DrawingCommandsNeedADrawing) {
         {COMMAND_PROJECT_SEARCH, CommandEffect::ShowProjectSearch},
         {111, CommandEffect::None},
         {0, CommandEffect::None},
+        // Past the last measure mode.
+        {COMMAND_MEASURE_MODE_FIRST + 7, CommandEffect::None},
     };
     for (const auto& o : others) {
         Harness h(false);
         EXPECT_EQ(apply_command(o.id, h.context), o.effect) << o.id;
+    }
+    const struct {
+        std::uint32_t id;
+        CommandEffect effect;
+    } measures[] = {
+        {COMMAND_MEASURE, CommandEffect::MeasureMenu},
+        {COMMAND_MEASURE_TOGGLE, CommandEffect::ToggleMeasure},
+        {COMMAND_CLEAR_MEASURES, CommandEffect::ClearMeasures},
+        {COMMAND_MEASURE_MODE_FIRST, CommandEffect::ChooseMeasureMode},
+        {COMMAND_MEASURE_MODE_FIRST + 6, CommandEffect::ChooseMeasureMode},
+        {COMMAND_MEASURE_MODE_FIRST + 7, CommandEffect::None},
+    };
+    for (const auto& m : measures) {
+        Harness h(true);
+        EXPECT_EQ(apply_command(m.id, h.context), m.effect) << m.id;
     }
 }
 
@@ -186,6 +239,8 @@ TEST(CommandState, ContextMenuEntries) {
           {244, true},
           {245, true},
           {105, true},
+          {263, true},
+          {262, true},
           {213, true},
           {106, true},
           {240, true},
@@ -205,6 +260,8 @@ TEST(CommandState, ContextMenuEntries) {
           {244, true},
           {245, true},
           {105, false},
+          {263, true},
+          {262, true},
           {213, true},
           {106, true},
           {240, true},
@@ -224,6 +281,13 @@ TEST(CommandState, LabelsAndTooltips) {
         EXPECT_NE(command_label(id), nullptr) << id;
         EXPECT_NE(toolbar_tooltip(id), nullptr) << id;
     }
+    // Every toolbar button has its tooltip; the menu's measure entries have their labels.
+    for (const std::uint16_t id : TOOLBAR_BUTTON_IDS)
+        EXPECT_NE(toolbar_tooltip(id), nullptr) << id;
+    EXPECT_EQ(std::wstring(command_label(263)->label), L"测量");
+    EXPECT_EQ(std::wstring(command_label(263)->shortcut), L"M");
+    EXPECT_EQ(std::wstring(command_label(262)->label), L"清除测量");
+    EXPECT_EQ(std::wstring(toolbar_tooltip(261)), L"对象捕捉  F9");
     EXPECT_EQ(command_label(102), nullptr);
     EXPECT_EQ(toolbar_tooltip(230), nullptr);
     EXPECT_EQ(std::wstring(command_label(240)->shortcut), L"Ctrl+,");

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace cad::desktop {
 namespace {
@@ -35,6 +37,74 @@ TEST(MeasureTool, ModesTakeTheirPoints) {
     EXPECT_EQ(measure_kind_of(MeasureMode::Distance), static_cast<std::uint32_t>(PREVIEW_MEASURE_DISTANCE));
     EXPECT_EQ(measure_kind_of(MeasureMode::Area), static_cast<std::uint32_t>(PREVIEW_MEASURE_AREA));
     EXPECT_EQ(measure_kind_of(MeasureMode::Entity), 0u);
+}
+
+TEST(MeasureTool, KeysChooseModesInTheMenuOrder) {
+    const struct {
+        std::uint32_t key;
+        std::optional<MeasureMode> mode;
+    } cases[] = {
+        {'1', MeasureMode::Distance}, {'2', MeasureMode::Path},      {'3', MeasureMode::Angle},
+        {'4', MeasureMode::Lines},    {'5', MeasureMode::Entity},    {'6', MeasureMode::Area},
+        {'7', MeasureMode::Point},    {0x61, MeasureMode::Distance}, {0x67, MeasureMode::Point},
+        {'0', std::nullopt},          {'8', std::nullopt},           {0x60, std::nullopt},
+        {0x68, std::nullopt},         {'M', std::nullopt},           {0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(measure_mode_of_key(c.key), c.mode) << c.key;
+}
+
+TEST(MeasureTool, PromptSaysWhatComesNext) {
+    const struct {
+        MeasureMode mode;
+        std::vector<double> xy;
+        const wchar_t* expected;
+    } cases[] = {
+        {MeasureMode::Distance, {}, L"测量 · 距离 · 点取第 1 点 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Distance, {0, 0}, L"测量 · 距离 · 点取第 2 点 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Angle, {}, L"测量 · 角度 · 点取角的顶点 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Angle, {0, 0}, L"测量 · 角度 · 点取第 1 条边上的点 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Lines, {0, 0, 1, 1}, L"测量 · 两线夹角 · 点取第二条线的两点 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Entity, {}, L"测量 · 半径/弧长 · 点取圆、圆弧或闭合对象 · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Area,
+         {0, 0, 1, 0},
+         L"测量 · 面积/周长 · 点取第 3 点 · 双击或 Enter 结束（至少 3 点） · 1–7 切换方式 · Esc 取消"},
+        {MeasureMode::Path,
+         {0, 0, 1, 0},
+         L"测量 · 连续距离 · 点取第 3 点 · 双击或 Enter 结束 · 1–7 切换方式 · Esc 取消"},
+    };
+    for (const auto& c : cases) {
+        MeasureSession s;
+        s.mode = c.mode;
+        s.xy = c.xy;
+        EXPECT_EQ(measure_prompt(s), c.expected);
+    }
+}
+
+TEST(MeasureTool, RecordsOfTheShownLayoutAreListedInOrder) {
+    const auto record = [](MeasureMode mode, const wchar_t* text, std::uint32_t layout) {
+        MeasureRecord r;
+        r.mode = mode;
+        r.text = text;
+        r.layout = layout;
+        return r;
+    };
+    const std::vector<MeasureRecord> records = {
+        record(MeasureMode::Distance, L"距离\t5.0000\n空间\t模型\n", 0),
+        record(MeasureMode::Point, L"X\t1.0000\nY\t2.0000", 1),
+        record(MeasureMode::Area, L"面积\t100.0000\n", 0),
+    };
+    const struct {
+        std::uint32_t layout;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, L"1. 距离\n距离\t5.0000\n空间\t模型\n\n2. 面积/周长\n面积\t100.0000\n"},
+        // A text without its last line feed gets one.
+        {1, L"1. 点坐标\nX\t1.0000\nY\t2.0000\n"},
+        {2, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(measure_records_text(records, c.layout), c.expected) << c.layout;
 }
 
 TEST(MeasureTool, EscapeStepsBackOneThingAtATime) {
