@@ -46,6 +46,7 @@ enum class CommandEffect {
     ClearMarkers,
     ShowSearch,
     ShowLayers,
+    ShowReferences,
     Screenshot,
     HidePanels,
     Minimise,
