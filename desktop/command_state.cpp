@@ -15,6 +15,7 @@ constexpr CommandLabel COMMAND_LABELS[] = {
     {COMMAND_SHOW_SEARCH, L"查找", L"Ctrl+F"},
     {COMMAND_PROJECT_SEARCH, L"在文件夹中查找", L"Ctrl+Shift+A"},
     {COMMAND_LAYERS, L"图层管理", L"Ctrl+L"},
+    {COMMAND_REFERENCES, L"外部参照", L"Ctrl+Shift+X"},
     {COMMAND_EXPORT_PDF, L"导出PDF", L"Ctrl+Shift+E"},
     {COMMAND_PRINT, L"打印", L"Ctrl+P"},
     {COMMAND_PRINT_PREVIEW, L"打印预览", nullptr},
@@ -43,6 +44,7 @@ constexpr Tooltip TOOLTIPS[] = {
     {COMMAND_LAYERS, L"图层管理  Ctrl + L"},
     {COMMAND_MEASURE, L"测量  M"},
     {COMMAND_SNAPS, L"对象捕捉  F9"},
+    {COMMAND_REFERENCES, L"外部参照  Ctrl + Shift + X"},
     {COMMAND_EXPORT_PDF, L"导出PDF  Ctrl + Shift + E"},
     {COMMAND_PRINT, L"打印  Ctrl + P"},
     {COMMAND_PRINT_PREVIEW, L"打印预览"},
@@ -128,6 +130,8 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
             return CommandEffect::ShowProjectSearch;
         case COMMAND_LAYERS:
             return CommandEffect::ShowLayers;
+        case COMMAND_REFERENCES:
+            return CommandEffect::ShowReferences;
         case COMMAND_LIGHT_CANVAS: {
             static constexpr const wchar_t* TEXTS[4] = {TEXT_LIGHT_SAVED, TEXT_DARK_SAVED,
                                                         TEXT_LIGHT_NOT_SAVED, TEXT_DARK_NOT_SAVED};
@@ -209,8 +213,8 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     std::vector<MenuEntry> entries;
     if (drawing_shown) {
         for (const std::uint16_t id :
-             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_EXPORT_PDF,
-              COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_MEASURE_TOGGLE,
+             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_REFERENCES,
+              COMMAND_EXPORT_PDF, COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_MEASURE_TOGGLE,
               COMMAND_CLEAR_MEASURES, COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN, COMMAND_SETTINGS,
               COMMAND_ABOUT}) {
             entries.push_back(entry(id));

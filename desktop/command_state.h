@@ -50,6 +50,7 @@ enum class CommandEffect {
     ClearMarkers,
     ShowSearch,
     ShowLayers,
+    ShowReferences,
     Screenshot,
     HidePanels,
     Minimise,

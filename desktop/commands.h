@@ -42,6 +42,8 @@ constexpr std::uint16_t COMMAND_PROJECT_SEARCH = 242;
 constexpr std::uint16_t COMMAND_EXPORT_PDF = 243;
 constexpr std::uint16_t COMMAND_PRINT = 244;
 constexpr std::uint16_t COMMAND_PRINT_PREVIEW = 245;
+// Ctrl+Shift+X: the external references window (外部参照).
+constexpr std::uint16_t COMMAND_REFERENCES = 246;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;

@@ -17,6 +17,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
 #include "desktop/project_search_window.h"
+#include "desktop/references_window.h"
 #include "desktop/settings_window.h"
 
 namespace cad::desktop {
@@ -606,6 +607,25 @@ std::string build_ui_diagnostics_report() {
     // The project search window: its phase, counts and first rows.
     r.key("project_search");
     r.raw(project_search_report());
+    // The references window: whether it shows, and the rows it lists.
+    r.key("references_window_visible");
+    r.boolean(references_window_visible());
+    r.key("references");
+    r.raw("[");
+    bool first_reference = true;
+    for (const ReferenceRow& row : listed_references()) {
+        if (!first_reference) r.raw(",");
+        first_reference = false;
+        r.open();
+        r.key("name");
+        r.string(json_escaped(row.name));
+        r.key("status");
+        r.string(json_escaped(row.status));
+        r.key("path");
+        r.string(json_escaped(row.path));
+        r.close();
+    }
+    r.raw("]");
     r.close();
     r.raw("\n");
     return r.text();

@@ -75,6 +75,28 @@ std::wstring plot_style_folder_of(std::wstring_view typed) {
     return std::wstring(typed);
 }
 
+std::vector<std::wstring> reference_folders_of(std::wstring_view typed) {
+    std::vector<std::wstring> folders;
+    while (true) {
+        const std::size_t end = typed.find(L';');
+        std::wstring folder = plot_style_folder_of(typed.substr(0, end));
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+        if (end == std::wstring_view::npos) break;
+        typed.remove_prefix(end + 1);
+    }
+    return folders;
+}
+
+std::wstring reference_folders_text(const std::vector<std::wstring>& folders) {
+    std::wstring text;
+    for (const std::wstring& folder : folders) {
+        if (!text.empty()) text += L';';
+        text += folder;
+    }
+    return text;
+}
+
 const wchar_t* display_settings_status_text(bool persisted) {
     return persisted ? L"显示参数已保存 · 下次打开继续使用" : L"显示参数已应用 · 无法保存到本机";
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/display_settings.h"
 
@@ -46,6 +47,12 @@ std::optional<std::int32_t> parse_settings_number(std::wstring_view text);
 // path brings around it removed.
 std::wstring plot_style_folder_of(std::wstring_view typed);
 
+// The folders of 参照搜索路径 as typed or kept (ReferenceFolders): split at ";", each cleaned as a
+// typed folder is, the empty ones and repeats left out, in order.
+std::vector<std::wstring> reference_folders_of(std::wstring_view typed);
+// The folders as kept and shown: joined by ";".
+std::wstring reference_folders_text(const std::vector<std::wstring>& folders);
+
 // The status texts of an apply, after whether the file now holds the values.
 const wchar_t* display_settings_status_text(bool persisted);
 // The settings window's bottom line.
@@ -66,5 +73,8 @@ bool apply_snap_kinds(std::uint32_t kinds);
 // Makes a folder of plot-style tables effective (empty for none), saves it as PlotStyleFolder and sets
 // the status text; true when the file holds it.
 bool apply_plot_style_folder(const std::wstring& folder);
+// Makes the reference folders effective for the drawings opened from now on, saves them as
+// ReferenceFolders and sets the status text; true when the file holds them.
+bool apply_reference_folders(const std::vector<std::wstring>& folders);
 
 }  // namespace cad::desktop

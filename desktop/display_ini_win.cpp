@@ -21,6 +21,15 @@ std::int32_t read_int(const wchar_t* key, std::int32_t fallback, const std::wstr
     return static_cast<std::int32_t>(GetPrivateProfileIntW(SECTION, key, fallback, path.c_str()));
 }
 
+// The core looks in the folders for the drawings opened from now on.
+void hand_reference_folders_to_core(const std::vector<std::wstring>& folders) {
+    std::vector<const std::uint16_t*> list;
+    list.reserve(folders.size());
+    for (const std::wstring& folder : folders)
+        list.push_back(reinterpret_cast<const std::uint16_t*>(folder.c_str()));
+    preview_set_reference_folders(list.data(), static_cast<std::uint32_t>(list.size()));
+}
+
 }  // namespace
 
 void load_display_settings() {
@@ -53,6 +62,13 @@ void load_display_settings() {
                                                   static_cast<DWORD>(folder_text.size()), path.c_str());
     folder_text.resize(length);
     s.plot_style_folder = folder_text;
+    folder_text.assign(32768, L'\0');
+    const DWORD folders_length =
+        GetPrivateProfileStringW(SECTION, L"ReferenceFolders", L"", folder_text.data(),
+                                 static_cast<DWORD>(folder_text.size()), path.c_str());
+    folder_text.resize(folders_length);
+    s.reference_folders = reference_folders_of(folder_text);
+    hand_reference_folders_to_core(s.reference_folders);
 }
 
 bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent) {
@@ -111,6 +127,25 @@ bool apply_plot_style_folder(const std::wstring& folder) {
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
     }
     app.status_text = saved ? L"打印样式表文件夹已保存" : L"打印样式表文件夹已应用 · 无法保存到本机";
+    request_redraw();
+    return saved;
+}
+
+bool apply_reference_folders(const std::vector<std::wstring>& folders) {
+    DisplaySettings& s = app.display_settings;
+    s.reference_folders = folders;
+    hand_reference_folders_to_core(folders);
+    bool saved = false;
+    if (!s.ini_path.empty()) {
+        const wchar_t* path = s.ini_path.c_str();
+        const std::wstring text = reference_folders_text(folders);
+        // No folders removes the key.
+        saved = WritePrivateProfileStringW(SECTION, L"ReferenceFolders",
+                                           text.empty() ? nullptr : text.c_str(), path) != 0;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    }
+    app.status_text =
+        saved ? L"参照搜索路径已保存 · 重新打开图纸后生效" : L"参照搜索路径已应用 · 无法保存到本机";
     request_redraw();
     return saved;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cad::desktop {
 
@@ -23,6 +24,9 @@ struct DisplaySettings {
     // A folder of plot-style tables (.ctb) besides the drawing's own (display.ini's
     // PlotStyleFolder); empty for none.
     std::wstring plot_style_folder;
+    // The folders looked in, in order, for a referenced drawing not found beside the drawing that
+    // names it (display.ini's ReferenceFolders, separated by ";").
+    std::vector<std::wstring> reference_folders;
 };
 
 }  // namespace cad::desktop

@@ -21,6 +21,7 @@
 #include "desktop/main_window.h"
 #include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
+#include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -105,6 +106,7 @@ void install_drawing(HWND window, LoadResult* result) {
     enable_settings_controls(true);
     reset_search_state();
     reset_layers_for_drawing();
+    refresh_references_window();
     begin_layout_session();
     // 10.
     layout_main_window();

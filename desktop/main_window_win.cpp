@@ -19,6 +19,7 @@
 #include "desktop/load_progress.h"
 #include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
+#include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -145,6 +146,7 @@ void on_close(HWND window) {
     destroy_search_window();
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
     destroy_layers_window();
+    destroy_references_window();
     destroy_settings_window();
     DestroyWindow(window);
 }

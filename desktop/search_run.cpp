@@ -181,6 +181,15 @@ std::optional<std::uint32_t> layout_to_show(const SearchResult& result, std::uin
     return result.layout_index;
 }
 
+std::wstring result_detail_with_source(std::wstring detail, std::wstring_view source_path) {
+    if (source_path.empty()) return detail;
+    const std::size_t slash = source_path.find_last_of(L"\\/");
+    if (!detail.empty()) detail += L" · ";
+    detail += L"参照 ";
+    detail += slash == std::wstring_view::npos ? source_path : source_path.substr(slash + 1);
+    return detail;
+}
+
 std::wstring result_layout_label(std::uint32_t layout_index, std::span<const std::wstring> labels) {
     if (labels.size() < 2 || layout_index >= labels.size()) return {};
     return labels[layout_index];

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,10 @@ std::optional<std::uint32_t> layout_to_show(const SearchResult& result, std::uin
 // The result list's layout column: "模型" for model space, the tab label of another layout; empty
 // for a drawing of model space alone (it has no tabs) and for a layout past the labels.
 std::wstring result_layout_label(std::uint32_t layout_index, std::span<const std::wstring> labels);
+
+// The detail line of a result found in a referenced drawing: the detail, then "参照 " and the file
+// name of that drawing's path (either separator); the detail alone for an empty path.
+std::wstring result_detail_with_source(std::wstring detail, std::wstring_view source_path);
 
 // The ids among `ids` of results that layout `layout` holds, in their order: the others have no
 // marker, item or route in its snapshot to zoom to.

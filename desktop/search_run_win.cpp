@@ -102,7 +102,13 @@ std::wstring row_label(std::uint32_t row, bool detail) {
     const SelectionSource s = search_core.selection(app.current_snapshot);
     if (s.results == nullptr) return {};
     const SearchResult& r = s.results[search_run.result_rows[row]];
-    return detail ? label_of(s, r.detail_start, r.detail_length) : label_of(s, r.text_start, r.text_length);
+    if (!detail) return label_of(s, r.text_start, r.text_length);
+    // A hit inside a referenced drawing names its file.
+    std::wstring source;
+    if (const std::uint16_t* path = preview_get_source_file(app.current_snapshot, r.source_file))
+        for (; *path != 0; ++path)
+            source.push_back(static_cast<wchar_t>(*path));
+    return result_detail_with_source(label_of(s, r.detail_start, r.detail_length), source);
 }
 
 std::wstring row_text_callback(std::uint32_t row) {

@@ -19,6 +19,8 @@ constexpr std::uint16_t CONTROL_SETTINGS_CLOSE = 506;
 constexpr std::uint16_t CONTROL_SETTINGS_CLEAR_INDEX = 507;
 // The folder of plot-style tables that printing and the PDF look in besides the drawing's folder.
 constexpr std::uint16_t CONTROL_SETTINGS_PLOT_STYLE_FOLDER = 508;
+// 参照搜索路径: the folders looked in for referenced drawings, separated by ";".
+constexpr std::uint16_t CONTROL_SETTINGS_REFERENCE_FOLDERS = 509;
 // The snap kinds offered while measuring: one check box per kind, the kind 1 << (id − 510).
 constexpr std::uint16_t CONTROL_SETTINGS_SNAP_FIRST = 510;
 constexpr std::uint16_t SETTINGS_SNAP_KIND_COUNT = 9;
@@ -55,6 +57,7 @@ void set_settings_values(std::int32_t route_line_width, std::int32_t marker_size
 void parse_settings_edits();
 // Takes the folder of plot-style tables from its field (display.ini's PlotStyleFolder).
 void commit_plot_style_folder();
+void commit_reference_folders();
 void sync_settings_controls();
 void layout_settings_window();
 void create_settings_fonts();

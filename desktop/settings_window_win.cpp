@@ -62,14 +62,14 @@ RECT work_area_near(HWND window) {
     return info.rcWork;
 }
 
-// Below the two rows, the panels of the snap kinds, of the plot-style folder and of the project search
-// index (124, 66 and 58 high with their gaps).
+// Below the two rows, the panels of the snap kinds, of the reference folders, of the plot-style folder
+// and of the project search index (124, 66, 66 and 58 high with their gaps).
 std::int32_t row_height(int client_height) {
-    return std::max(sc(102), (client_height - sc(190) - sc(58) - sc(66) - sc(124)) / 2);
+    return std::max(sc(102), (client_height - sc(190) - sc(58) - 2 * sc(66) - sc(124)) / 2);
 }
 
 RECT snap_panel(int w, int h) {
-    return RECT{sc(24), h - sc(310), w - sc(24), h - sc(198)};
+    return RECT{sc(24), h - sc(376), w - sc(24), h - sc(264)};
 }
 
 std::uint32_t snap_kind_of_control(int id) {
@@ -82,6 +82,10 @@ RECT index_panel(int w, int h) {
 
 RECT folder_panel(int w, int h) {
     return RECT{sc(24), h - sc(186), w - sc(24), h - sc(132)};
+}
+
+RECT reference_panel(int w, int h) {
+    return RECT{sc(24), h - sc(252), w - sc(24), h - sc(198)};
 }
 
 void read_index_size() {
@@ -141,6 +145,11 @@ void paint(HWND window) {
     fill_rounded_panel(dc, folder, PANEL_COLOUR, BORDER_COLOUR, sc(12));
     draw_text(dc, L"打印样式表文件夹",
               {folder.left + sc(16), folder.top, folder.left + sc(150), folder.bottom},
+              settings_ui.label_font, TEXT_COLOUR);
+    const RECT references = reference_panel(w, h);
+    fill_rounded_panel(dc, references, PANEL_COLOUR, BORDER_COLOUR, sc(12));
+    draw_text(dc, L"参照搜索路径",
+              {references.left + sc(16), references.top, references.left + sc(150), references.bottom},
               settings_ui.label_font, TEXT_COLOUR);
     const RECT index = index_panel(w, h);
     fill_rounded_panel(dc, index, PANEL_COLOUR, BORDER_COLOUR, sc(12));
@@ -220,6 +229,8 @@ LRESULT CALLBACK settings_edit_subclass_proc(HWND edit, UINT message, WPARAM wpa
     if (message == WM_KEYDOWN && wparam == VK_RETURN) {
         if (GetDlgCtrlID(edit) == CONTROL_SETTINGS_PLOT_STYLE_FOLDER)
             commit_plot_style_folder();
+        else if (GetDlgCtrlID(edit) == CONTROL_SETTINGS_REFERENCE_FOLDERS)
+            commit_reference_folders();
         else
             parse_settings_edits();
         if (settings_ui.window != nullptr) SetFocus(settings_ui.window);
@@ -268,6 +279,11 @@ void on_create(HWND window) {
         const int id = CONTROL_SETTINGS_SNAP_FIRST + i;
         if (HWND box = child(L"BUTTON", BS_AUTOCHECKBOX, id))
             SetWindowTextW(box, snap_kind_name(snap_kind_of_control(id)));
+    if (HWND folders = child(L"EDIT", ES_AUTOHSCROLL, CONTROL_SETTINGS_REFERENCE_FOLDERS)) {
+        SendMessageW(folders, EM_LIMITTEXT, 32767, 0);
+        SendMessageW(folders, EM_SETCUEBANNER, TRUE,
+                     reinterpret_cast<LPARAM>(L"未设置：只在图纸旁查找 · 多个文件夹用 ; 分隔"));
+        SetWindowSubclass(folders, settings_edit_subclass_proc, 1, 0);
     }
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_CLOSE);
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_DEFAULTS);
@@ -323,8 +339,10 @@ void create_settings_fonts() {
         SendMessageW(clear, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.label_font), TRUE);
     settings_ui.title_font = make_font(L"Microsoft YaHei UI", 23, 600);
     settings_ui.small_font = make_font(L"Microsoft YaHei UI", 12, 400);
-    if (HWND folder = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER))
-        SendMessageW(folder, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.small_font), TRUE);
+    for (const int id : {CONTROL_SETTINGS_PLOT_STYLE_FOLDER, CONTROL_SETTINGS_REFERENCE_FOLDERS}) {
+        if (HWND folder = control(id))
+            SendMessageW(folder, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.small_font), TRUE);
+    }
     settings_ui.number_font = make_font(L"Segoe UI", 18, 600);
     for (const int id : {CONTROL_ROUTE_WIDTH_EDIT, CONTROL_MARKER_SIZE_EDIT}) {
         if (HWND edit = control(id))
@@ -348,10 +366,13 @@ void layout_settings_window() {
     if (HWND c = control(CONTROL_SETTINGS_CLOSE)) MoveWindow(c, w - sc(54), sc(12), sc(36), sc(36), TRUE);
     if (HWND d = control(CONTROL_SETTINGS_DEFAULTS))
         MoveWindow(d, w - sc(60), client.bottom - sc(56), sc(36), sc(36), TRUE);
-    if (HWND f = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER)) {
-        const RECT folder = folder_panel(w, client.bottom);
-        MoveWindow(f, folder.left + sc(156), folder.top + sc(15),
-                   std::max<int>(sc(60), folder.right - folder.left - sc(172)), sc(24), TRUE);
+    const std::pair<int, RECT> folder_fields[] = {
+        {CONTROL_SETTINGS_PLOT_STYLE_FOLDER, folder_panel(w, client.bottom)},
+        {CONTROL_SETTINGS_REFERENCE_FOLDERS, reference_panel(w, client.bottom)}};
+    for (const auto& [id, folder] : folder_fields) {
+        if (HWND f = control(id))
+            MoveWindow(f, folder.left + sc(156), folder.top + sc(15),
+                       std::max<int>(sc(60), folder.right - folder.left - sc(172)), sc(24), TRUE);
     }
     const RECT snaps = snap_panel(w, client.bottom);
     const int column = (snaps.right - snaps.left - sc(32)) / 3;
@@ -382,6 +403,8 @@ void sync_settings_controls() {
         const bool on = (app.display_settings.snap_kinds & snap_kind_of_control(id)) != 0;
         SendMessageW(control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
     }
+    SetWindowTextW(control(CONTROL_SETTINGS_REFERENCE_FOLDERS),
+                   reference_folders_text(app.display_settings.reference_folders).c_str());
     settings_ui.syncing = false;
     InvalidateRect(settings_ui.window, nullptr, FALSE);
 }
@@ -410,20 +433,44 @@ void parse_settings_edits() {
         sync_settings_controls();
 }
 
-void commit_plot_style_folder() {
-    HWND field = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER);
-    if (settings_ui.syncing || field == nullptr) return;
+namespace {
+
+// The text of a folder field as typed, shown again as `cleaned` when cleaning changed it.
+std::wstring typed_folder_text(HWND field) {
     std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
     typed.resize(
         static_cast<std::size_t>(GetWindowTextW(field, typed.data(), static_cast<int>(typed.size()))));
+    return typed;
+}
+
+void show_cleaned_folder_text(HWND field, const std::wstring& typed, const std::wstring& cleaned) {
+    if (cleaned == typed) return;
+    settings_ui.syncing = true;
+    SetWindowTextW(field, cleaned.c_str());
+    settings_ui.syncing = false;
+}
+
+}  // namespace
+
+void commit_plot_style_folder() {
+    HWND field = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER);
+    if (settings_ui.syncing || field == nullptr) return;
+    const std::wstring typed = typed_folder_text(field);
     const std::wstring folder = plot_style_folder_of(typed);
-    if (folder != typed) {
-        settings_ui.syncing = true;
-        SetWindowTextW(field, folder.c_str());
-        settings_ui.syncing = false;
-    }
+    show_cleaned_folder_text(field, typed, folder);
     if (folder == app.display_settings.plot_style_folder) return;
     apply_plot_style_folder(folder);
+    state_changed();
+}
+
+void commit_reference_folders() {
+    HWND field = control(CONTROL_SETTINGS_REFERENCE_FOLDERS);
+    if (settings_ui.syncing || field == nullptr) return;
+    const std::wstring typed = typed_folder_text(field);
+    const std::vector<std::wstring> folders = reference_folders_of(typed);
+    show_cleaned_folder_text(field, typed, reference_folders_text(folders));
+    if (folders == app.display_settings.reference_folders) return;
+    apply_reference_folders(folders);
     state_changed();
 }
 
@@ -449,7 +496,7 @@ void show_settings_window(std::int32_t route_line_width, std::int32_t marker_siz
         RECT owner;
         GetWindowRect(settings_ui.owner, &owner);
         const int width = std::min<int>(work.right - work.left, sc(420));
-        const int height = std::min<int>(work.bottom - work.top, sc(660));
+        const int height = std::min<int>(work.bottom - work.top, sc(726));
         int x = (owner.left + owner.right - width) / 2;
         int y = (owner.top + owner.bottom - height) / 2;
         if (x > work.right - width)
@@ -544,6 +591,10 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
             }
             if (id == CONTROL_SETTINGS_PLOT_STYLE_FOLDER && code == EN_KILLFOCUS) {
                 commit_plot_style_folder();
+                return 0;
+            }
+            if (id == CONTROL_SETTINGS_REFERENCE_FOLDERS && code == EN_KILLFOCUS) {
+                commit_reference_folders();
                 return 0;
             }
             if (id == CONTROL_SETTINGS_DEFAULTS && code == BN_CLICKED && settings_ui.enabled) {

@@ -23,6 +23,7 @@
 #include "desktop/notices.h"
 #include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
+#include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -267,6 +268,9 @@ void dispatch_command(std::uint32_t id) {
         case CommandEffect::ShowLayers:
             show_layers_window();
             break;
+        case CommandEffect::ShowReferences:
+            show_references_window();
+            break;
         case CommandEffect::Screenshot:
             save_screenshot();
             break;
@@ -287,6 +291,7 @@ void dispatch_command(std::uint32_t id) {
             hide_search_window();
             hide_settings_window();
             hide_layers_window();
+            hide_references_window();
             if (app.canvas != nullptr) SetFocus(app.canvas);
             request_redraw();
             break;

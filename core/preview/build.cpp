@@ -90,6 +90,17 @@ SearchLimits search_limits_for_budget(std::uint64_t budget_bytes) {
     return limits;
 }
 
+// The search data of a drawing read, the texts of the drawings its references read included.
+std::shared_ptr<SearchState> drawing_search_state(const OpenDrawing& drawing, NotificationList& notifications,
+                                                  std::uint64_t budget, platform::WorkPool* pool,
+                                                  SearchStateScope scope = SearchStateScope::Whole) {
+    std::optional<SearchReferences> references;
+    if (drawing.references != nullptr) references = search_references_of(*drawing.references);
+    return build_search_state(drawing.document, notifications, drawing.counters,
+                              search_limits_for_budget(budget), pool, SEARCH_POOL_MIN_ITEMS, scope,
+                              references ? &*references : nullptr);
+}
+
 }  // namespace
 
 void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary) {
@@ -414,9 +425,9 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     kept->path = path;
     kept->counters = counters;
     // The drawings it references, read once each; what could not be loaded is told in one notification.
-    // An open for the search data alone reads none: its records are the host's own.
+    // An open for the search data alone reads them too: their texts are found as the host's are.
     const Clock::time_point references_start = Clock::now();
-    if (!options.search_only) kept->references = read_external_references(document, path, options);
+    kept->references = read_external_references(document, path, options);
     throw_if_stopped(options);
     if (kept->references != nullptr) {
         // Timed as a step of its own only for a drawing that has references.
@@ -448,9 +459,7 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     Clock::time_point search_end{};
     std::shared_ptr<SearchState> state;
     if (options.search_only) {
-        state =
-            build_search_state(document, document.notifications, counters, search_limits_for_budget(budget),
-                               &pool, SEARCH_POOL_MIN_ITEMS, SearchStateScope::Records);
+        state = drawing_search_state(*kept, document.notifications, budget, &pool, SearchStateScope::Records);
         throw_if_stopped(options);
         write_perf_log_line("read", since(read_start));
         report_progress(progress, PREVIEW_STAGE_DONE, 1000);
@@ -460,15 +469,13 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     if (pool.thread_count() > 1 && !blocks_to_rebase(document)) {
         beside.start(
             [&] {
-                state = build_search_state(document, document.notifications, counters,
-                                           search_limits_for_budget(budget), &pool);
+                state = drawing_search_state(*kept, document.notifications, budget, &pool);
                 search_end = Clock::now();
             },
             PREVIEW_WORKER_STACK_BYTES);
     }
     if (!beside.started()) {
-        state = build_search_state(document, document.notifications, counters,
-                                   search_limits_for_budget(budget), &pool);
+        state = drawing_search_state(*kept, document.notifications, budget, &pool);
         search_end = Clock::now();
         // 10. "read"; 11. "retain_model": the stage-4 report alone.
         write_perf_log_line("read", search_end - read_start);
@@ -547,8 +554,7 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         if (state == nullptr) {
             report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
             NotificationList notifications;
-            state = build_search_state(document, notifications, drawing->counters,
-                                       search_limits_for_budget(drawing->budget_bytes), &work_pool);
+            state = drawing_search_state(*drawing, notifications, drawing->budget_bytes, &work_pool);
             report_progress(progress, PREVIEW_STAGE_SCENE, -1);
         }
         snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,

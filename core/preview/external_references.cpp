@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
+#include "core/platform/utf8.h"
 #include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
@@ -52,6 +54,41 @@ std::string file_key(const std::filesystem::path& file) {
     const std::filesystem::path resolved = std::filesystem::canonical(file, error);
     return utf8_of(error ? file : resolved);
 }
+
+}  // namespace
+
+ExternalReferenceLocation locate_external_reference(std::string_view written, std::string_view drawing_path,
+                                                    std::span<const std::string> search_folders) {
+    ExternalReferenceLocation located;
+    std::optional<std::string> refused = platform::refused_outside_path(written);
+    if (refused) {
+        located.status = ExternalReferenceStatus::Refused;
+        located.reason = std::move(*refused);
+    } else {
+        located.reason = platform::OUTSIDE_FILE_MISSING_TEXT;
+    }
+    for (const std::filesystem::path& candidate :
+         platform::outside_file_candidates(written, drawing_path, search_folders)) {
+        std::optional<platform::OutsideFileError> error = platform::outside_file_refusal(candidate);
+        if (!error) {
+            located.status = ExternalReferenceStatus::NotFound;
+            located.reason.clear();
+            located.found = candidate;
+            located.found_path = file_key(candidate);
+            break;
+        }
+        // A file that is there but may not be opened is the reason; a later candidate may still do.
+        if (error->refusal != platform::OutsideFileRefusal::Missing &&
+            located.status == ExternalReferenceStatus::NotFound) {
+            located.status = ExternalReferenceStatus::Refused;
+            located.found_path = utf8_of(candidate);
+            located.reason = std::move(error->message);
+        }
+    }
+    return located;
+}
+
+namespace {
 
 class Resolution {
 public:
@@ -96,7 +133,7 @@ private:
             return;
         }
         // The first file the rules name that may be opened, looked for once per folder and path.
-        const Located& located = locate(reference.written_path, drawing_path);
+        const ExternalReferenceLocation& located = locate(reference.written_path, drawing_path);
         reference.status = located.status;
         reference.reason = located.reason;
         reference.found_path = located.found_path;
@@ -128,43 +165,13 @@ private:
         chain.pop_back();
     }
 
-    struct Located {
-        ExternalReferenceStatus status = ExternalReferenceStatus::NotFound;
-        std::string reason;
-        std::string found_path;
-        std::optional<std::filesystem::path> found;
-    };
-
-    const Located& locate(const std::string& written, const std::string& drawing_path) {
+    const ExternalReferenceLocation& locate(const std::string& written, const std::string& drawing_path) {
         const auto known = located_.find({drawing_path, written});
         if (known != located_.end()) return known->second;
-        Located located;
-        std::optional<std::string> refused = platform::refused_outside_path(written);
-        if (refused) {
-            located.status = ExternalReferenceStatus::Refused;
-            located.reason = std::move(*refused);
-        } else {
-            located.reason = platform::OUTSIDE_FILE_MISSING_TEXT;
-        }
-        for (const std::filesystem::path& candidate :
-             platform::outside_file_candidates(written, drawing_path, options_.search_folders)) {
-            std::optional<platform::OutsideFileError> error = platform::outside_file_refusal(candidate);
-            if (!error) {
-                located.status = ExternalReferenceStatus::NotFound;
-                located.reason.clear();
-                located.found = candidate;
-                located.found_path = file_key(candidate);
-                break;
-            }
-            // A file that is there but may not be opened is the reason; a later candidate may still do.
-            if (error->refusal != platform::OutsideFileRefusal::Missing &&
-                located.status == ExternalReferenceStatus::NotFound) {
-                located.status = ExternalReferenceStatus::Refused;
-                located.found_path = utf8_of(candidate);
-                located.reason = std::move(error->message);
-            }
-        }
-        return located_.emplace(std::make_pair(drawing_path, written), std::move(located)).first->second;
+        return located_
+            .emplace(std::make_pair(drawing_path, written),
+                     locate_external_reference(written, drawing_path, options_.search_folders))
+            .first->second;
     }
 
     struct ReadOutcome {
@@ -213,10 +220,31 @@ private:
 
     const ExternalReferenceOptions& options_;
     ExternalReferences& out_;
-    std::map<std::pair<std::string, std::string>, Located> located_;
+    std::map<std::pair<std::string, std::string>, ExternalReferenceLocation> located_;
     std::unordered_map<std::string, ReadOutcome> read_;
     std::uint64_t bytes_read_ = 0;
 };
+
+std::u16string utf16_of(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    platform::utf16_append(units, text);
+    return std::u16string(units.begin(), units.end());
+}
+
+// The texts the interface hands out, made once the references are resolved.
+void fill_reference_texts(ExternalReferences& references) {
+    references.reference_texts.reserve(references.references.size());
+    for (const ExternalReference& reference : references.references) {
+        references.reference_texts.push_back({utf16_of(reference.name), utf16_of(reference.written_path),
+                                              utf16_of(reference.found_path), utf16_of(reference.reason)});
+    }
+    references.drawing_paths.reserve(references.drawings.size());
+    for (const auto& drawing : references.drawings)
+        references.drawing_paths.push_back(utf16_of(drawing->path));
+}
+
+std::mutex folders_mutex;
+std::vector<std::string> folders_setting;
 
 bool any_external_block(const Document& document) {
     return std::any_of(document.block_records.begin(), document.block_records.end(), [](const auto& entry) {
@@ -234,6 +262,32 @@ std::shared_ptr<const ExternalReferences> resolve_external_references(
     std::vector<std::string> chain;
     if (!options.host_path.empty()) chain.push_back(file_key(platform::path_from_utf8(options.host_path)));
     resolution.resolve_blocks(host, -1, options.host_path, 1, chain);
+    fill_reference_texts(*out);
+    return out;
+}
+
+void set_external_reference_folders(std::vector<std::string> folders) {
+    std::lock_guard lock(folders_mutex);
+    folders_setting = std::move(folders);
+}
+
+std::vector<std::string> external_reference_folders() {
+    std::lock_guard lock(folders_mutex);
+    return folders_setting;
+}
+
+SearchReferences search_references_of(const ExternalReferences& references) {
+    SearchReferences out;
+    out.drawings.reserve(references.drawings.size());
+    for (const auto& drawing : references.drawings)
+        out.drawings.push_back(&drawing->document);
+    out.shown = [&references](std::int32_t owner, Handle block) -> std::optional<std::uint32_t> {
+        const ExternalReference* reference = references.find(owner, block);
+        if (reference == nullptr || reference->status != ExternalReferenceStatus::Loaded ||
+            reference->drawing < 0)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(reference->drawing);
+    };
     return out;
 }
 

@@ -8,19 +8,23 @@
 // drawing are resolved the same way, but for overlaid ones, which are not shown through another
 // reference; a reference back into its own chain, or deeper than the limit, is stopped and told.
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/handle.h"
 #include "core/model/notifications.h"
+#include "core/search/free_search.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -82,6 +86,10 @@ struct ExternalReferences {
     std::map<std::pair<std::int32_t, Handle>, std::size_t> by_block;
     // The bytes of the referenced files read, all of them together.
     std::uint64_t bytes_read = 0;
+    // What the interface hands out, in UTF-16 and NUL-ended: per reference its name, written path,
+    // file found and reason (in PREVIEW_REFERENCE_NAME ... order), and the path of each drawing read.
+    std::vector<std::array<std::u16string, 4>> reference_texts;
+    std::vector<std::u16string> drawing_paths;
 
     const ExternalReference* find(std::int32_t owner, Handle block_handle) const;
     bool empty() const { return references.empty(); }
@@ -99,10 +107,31 @@ struct ExternalReferenceOptions {
     ExternalDrawingReader reader;
 };
 
+// Where the rules find the file of a reference that the drawing at `drawing_path` (UTF-8) writes as
+// `written`: the first candidate that may be opened (`found`, and its path with links followed in
+// `found_path`), else NotFound, or Refused with the reason and the file that may not be opened.
+struct ExternalReferenceLocation {
+    ExternalReferenceStatus status = ExternalReferenceStatus::NotFound;
+    std::string reason;
+    std::string found_path;
+    std::optional<std::filesystem::path> found;
+};
+ExternalReferenceLocation locate_external_reference(std::string_view written, std::string_view drawing_path,
+                                                    std::span<const std::string> search_folders);
+
 // Resolves and reads the external references of `host` and, through them, of every drawing read;
 // none when the host has no external-reference block.
 std::shared_ptr<const ExternalReferences> resolve_external_references(
     const Document& host, const ExternalReferenceOptions& options);
+
+// The folders the settings list for references (UTF-8), in order, for the opens started from now on.
+void set_external_reference_folders(std::vector<std::string> folders);
+std::vector<std::string> external_reference_folders();
+
+// What the search walks of the drawings read: each loaded reference's drawing, by its owner and
+// block, as the scene shows it (an overlay reached through another reference shows nothing). Reads
+// `references`, which must outlive it.
+SearchReferences search_references_of(const ExternalReferences& references);
 
 // The one notification that lists the references not loaded (not the overlays that are not shown),
 // each with its status and path; none when all loaded.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/preview/build.h"
+#include "core/preview/external_references.h"
 #include "core/preview/plot_settings.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/scene_curves.h"
@@ -321,6 +322,55 @@ uint32_t preview_count_highlight_lines(const PreviewSnapshot* s) {
 }
 const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot* s) {
     return search_state_of(s) ? first_of(s->search_selection.highlight_lines) : nullptr;
+}
+
+uint32_t preview_count_references(const PreviewSnapshot* s) {
+    return s != nullptr && s->references != nullptr ? low_count(s->references->references) : 0;
+}
+
+int32_t preview_get_reference(const PreviewSnapshot* s, uint32_t index, PreviewReference* out) {
+    if (out == nullptr || index >= preview_count_references(s)) return -1;
+    const cad::ExternalReference& reference = s->references->references[index];
+    *out = PreviewReference{};
+    out->status = static_cast<std::uint32_t>(reference.status);
+    out->depth = reference.depth;
+    out->owner_file = static_cast<std::uint32_t>(reference.owner + 1);
+    out->source_file = reference.drawing >= 0 ? static_cast<std::uint32_t>(reference.drawing + 1) : 0;
+    out->overlaid = reference.overlaid ? 1 : 0;
+    return 0;
+}
+
+const uint16_t* preview_get_reference_text(const PreviewSnapshot* s, uint32_t index, uint32_t which) {
+    if (index >= preview_count_references(s) || which > PREVIEW_REFERENCE_REASON ||
+        index >= s->references->reference_texts.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(s->references->reference_texts[index][which].c_str());
+}
+
+const uint16_t* preview_get_source_file(const PreviewSnapshot* s, uint32_t source_file) {
+    if (s == nullptr || s->references == nullptr || source_file == 0 ||
+        source_file > s->references->drawing_paths.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(s->references->drawing_paths[source_file - 1].c_str());
+}
+
+int32_t preview_set_reference_folders(const uint16_t* const* folders, uint32_t count) {
+    if (folders == nullptr && count != 0) return fail("参照搜索路径无效");
+    try {
+        std::vector<std::string> list;
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (folders[i] == nullptr) return fail("参照搜索路径无效");
+            std::size_t length = 0;
+            while (folders[i][length] != 0)
+                ++length;
+            if (length != 0) list.push_back(cad::utf16_to_utf8(folders[i], length));
+        }
+        cad::set_external_reference_folders(std::move(list));
+        return 0;
+    } catch (...) {
+        return fail("参照搜索路径无效");
+    }
 }
 
 int32_t preview_get_read_summary(const PreviewSnapshot* s, ReadSummary* out) {

@@ -304,6 +304,52 @@ enum {
 // than their field are cut at it.
 int32_t preview_get_plot_settings(const PreviewSnapshot* snapshot, uint32_t index, PreviewPlotSettings* out);
 
+// External references. A drawing whose blocks reference other drawings lists each reference, its own
+// first and then those of each drawing read, in the order they were resolved. The getters read the
+// open's list, the same for every layout of one drawing; a picture or a drawing without references
+// has none.
+enum {
+    PREVIEW_REFERENCE_LOADED = 0,
+    PREVIEW_REFERENCE_NOT_FOUND = 1,  // no file where the rules look
+    PREVIEW_REFERENCE_REFUSED = 2,    // a path or file of a kind never opened, or past a limit
+    PREVIEW_REFERENCE_DAMAGED = 3,    // found, but it does not read as a drawing
+    PREVIEW_REFERENCE_CYCLE = 4,      // it names a drawing of its own chain of references
+    PREVIEW_REFERENCE_TOO_DEEP = 5,   // nested deeper than the limit
+    PREVIEW_REFERENCE_OVERLAY = 6     // overlaid inside a referenced drawing: neither read nor shown
+};
+
+typedef struct PreviewReference {
+    uint32_t status;       // PREVIEW_REFERENCE_*
+    uint32_t depth;        // 1 for the drawing's own references, 2 for theirs, ...
+    uint32_t owner_file;   // the drawing whose block it is: 0 the drawing opened, else a source file
+    uint32_t source_file;  // the drawing it loaded, as search results name it (0 when none)
+    uint32_t overlaid;     // 1 an overlay, 0 an attachment
+    uint32_t reserved;     // 0
+} PreviewReference;
+
+// What preview_get_reference_text gives.
+enum {
+    PREVIEW_REFERENCE_NAME = 0,          // the block's name
+    PREVIEW_REFERENCE_WRITTEN_PATH = 1,  // the path the drawing gives
+    PREVIEW_REFERENCE_FOUND_PATH = 2,    // the file it was found at (empty when none was)
+    PREVIEW_REFERENCE_REASON = 3         // why it is not loaded (empty when it is)
+};
+
+uint32_t preview_count_references(const PreviewSnapshot* snapshot);
+// Reference `index`: 0 when filled, -1 on a bad argument.
+int32_t preview_get_reference(const PreviewSnapshot* snapshot, uint32_t index, PreviewReference* out);
+// One text of reference `index` (PREVIEW_REFERENCE_NAME ...), NUL-ended, valid until release; null on
+// a bad argument.
+const uint16_t* preview_get_reference_text(const PreviewSnapshot* snapshot, uint32_t index, uint32_t which);
+// The path of source file `source_file` (SearchResult.source_file, PreviewReference.source_file):
+// the referenced drawing read, NUL-ended, valid until release; null for 0 and past the last.
+const uint16_t* preview_get_source_file(const PreviewSnapshot* snapshot, uint32_t source_file);
+
+// The folders looked in for a referenced drawing not found beside the drawing that names it, in
+// order (the settings' list): `count` NUL-ended paths, replacing the list for the opens started
+// after it. 0, or -1 on a bad argument.
+int32_t preview_set_reference_folders(const uint16_t* const* folders, uint32_t count);
+
 // Search and selection.
 int32_t preview_search_texts(PreviewSnapshot* snapshot, const uint16_t* keyword, uint32_t category,
                              uint32_t mode, uint32_t* ids, uint32_t capacity, uint32_t* total,
@@ -465,6 +511,10 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_x) == 64);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_y) == 72);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, layout_index) == 80);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, source_file) == 84);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(PreviewReference) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewReference, source_file) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewReference, reserved) == 20);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchItem) == 64);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, text_start) == 0);

@@ -12,6 +12,7 @@
 #include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
 #include "core/preview/build.h"
+#include "core/preview/external_references.h"
 
 namespace cad {
 
@@ -60,6 +61,7 @@ struct WorkerJob {
 PreviewBuildResult build_preview_on(const WorkerJob& job) {
     PreviewBuildOptions options;
     options.pool = job.pool;
+    options.reference_folders = external_reference_folders();
     return build_preview_with(job.path, job.progress, options);
 }
 

@@ -10,6 +10,7 @@
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/build.h"
+#include "core/preview/external_references.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
 #include "core/search/free_search.h"
@@ -210,6 +211,7 @@ std::optional<ProjectEntry> open_project_entry(const std::string& path, const pl
     options.pool = &single;
     options.search_only = true;
     options.stop = stop;
+    options.reference_folders = external_reference_folders();
     PreviewSnapshot* snapshot = nullptr;
     const std::int32_t status = run_preview_job_here(
         [&](PreviewProgressCallback progress) { return build_preview_with(path, progress, options); },
@@ -232,7 +234,40 @@ std::optional<ProjectEntry> open_project_entry(const std::string& path, const pl
     for (const std::u16string& name : snapshot->layout_names)
         names.push_back(utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
     // The state is this open's alone: its texts move into the entry.
-    return project_entry_of(std::move(*snapshot->search_state), std::move(names), path, stamp);
+    ProjectEntry entry = project_entry_of(std::move(*snapshot->search_state), std::move(names), path, stamp);
+    if (snapshot->references != nullptr) add_entry_references(entry, *snapshot->references);
+    return entry;
+}
+
+void add_entry_references(ProjectEntry& entry, const ExternalReferences& references) {
+    for (const ExternalReference& reference : references.references) {
+        // Those not looked for (overlays not shown, references past the depth) depend on no file.
+        if (reference.status == ExternalReferenceStatus::Overlay ||
+            reference.status == ExternalReferenceStatus::TooDeep)
+            continue;
+        ProjectReference& kept = entry.references.emplace_back();
+        kept.owner_path = reference.owner < 0 ? entry.path : references.drawings[reference.owner]->path;
+        kept.written_path = reference.written_path;
+        kept.found_path = reference.found_path;
+        if (!kept.found_path.empty())
+            kept.stamp = platform::file_stamp(platform::path_from_utf8(kept.found_path))
+                             .value_or(platform::FileStamp{});
+    }
+    for (const auto& drawing : references.drawings)
+        entry.source_files.push_back(drawing->path);
+}
+
+bool entry_references_current(const ProjectEntry& entry, std::span<const std::string> folders) {
+    for (const ProjectReference& reference : entry.references) {
+        const ExternalReferenceLocation located =
+            locate_external_reference(reference.written_path, reference.owner_path, folders);
+        if (located.found_path != reference.found_path) return false;
+        if (reference.found_path.empty()) continue;
+        const std::optional<platform::FileStamp> stamp =
+            platform::file_stamp(platform::path_from_utf8(reference.found_path));
+        if (!stamp || *stamp != reference.stamp) return false;
+    }
+    return true;
 }
 
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
@@ -250,6 +285,8 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
     const std::optional<platform::FileStamp> stamp = platform::file_stamp(platform::path_from_utf8(path));
     std::optional<ProjectEntry> entry;
     if (stamp && index != nullptr) entry = index->find(path, *stamp);
+    // An entry made through references holds only while each finds the same file, unchanged.
+    if (entry && !entry_references_current(*entry, external_reference_folders())) entry.reset();
     if (entry) {
         outcome.drawing.flags |= PREVIEW_PROJECT_FROM_INDEX;
     } else {
@@ -268,6 +305,8 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
     outcome.drawing.layout_count = to_u32(entry->layout_names.size());
     for (const std::string& name : entry->layout_names)
         outcome.layouts.push_back(utf16_terminated(name));
+    for (const std::string& file : entry->source_files)
+        outcome.source_files.push_back(utf16_terminated(file));
     outcome.hits = query_project_entry(*entry, query);
     outcome.drawing.result_count = to_u32(outcome.hits.results.size());
     outcome.drawing.exact_count = outcome.hits.exact;

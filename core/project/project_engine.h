@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@
 
 namespace cad {
 struct SearchState;
-}
+struct ExternalReferences;
+}  // namespace cad
 
 namespace cad::project {
 
@@ -71,9 +73,10 @@ ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& q
 // One drawing as a search publishes it.
 struct ProjectDrawingOutcome {
     PreviewProjectDrawing drawing{};
-    std::vector<std::uint16_t> path;                  // NUL-ended
-    std::vector<std::uint16_t> error;                 // NUL-ended
-    std::vector<std::vector<std::uint16_t>> layouts;  // each NUL-ended
+    std::vector<std::uint16_t> path;                       // NUL-ended
+    std::vector<std::uint16_t> error;                      // NUL-ended
+    std::vector<std::vector<std::uint16_t>> layouts;       // each NUL-ended
+    std::vector<std::vector<std::uint16_t>> source_files;  // the referenced drawings, each NUL-ended
     ProjectHits hits;
 };
 
@@ -82,6 +85,13 @@ struct ProjectDrawingOutcome {
 // open's error text. `stop` ends the open early (with an error).
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error);
+
+// The references of an open kept in its entry: each that was looked for, with the file found then and
+// that file's stamp, and the paths of the drawings read (the records' source files).
+void add_entry_references(ProjectEntry& entry, const ExternalReferences& references);
+// Whether the entry's references find the same files under the same stamps now, looked for with the
+// settings' folders `folders`: a reference file changed, added or removed makes the entry stale.
+bool entry_references_current(const ProjectEntry& entry, std::span<const std::string> folders);
 
 // One drawing searched: its entry from the index when the index holds one under its present stamp,
 // else opened and stored in the index (when there is one).

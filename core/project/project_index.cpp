@@ -18,6 +18,8 @@ constexpr std::size_t HEADER_BYTES = 8 + 4 + 4 + 8 + 8;
 // The fewest bytes a record takes: kind, layout, source, two handles, four coordinates and four
 // counts (key, text, detail, aliases).
 constexpr std::size_t RECORD_MIN_BYTES = 1 + 4 + 4 + 8 + 8 + 4 * 8 + 4 * 4;
+// The fewest bytes a reference takes: three counts (owner, written and found paths) and the stamp.
+constexpr std::size_t REFERENCE_MIN_BYTES = 3 * 4 + 8 + 8;
 constexpr const char* ENTRY_SUFFIX = ".bpix";
 
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
@@ -112,6 +114,11 @@ std::size_t payload_room(const ProjectEntry& entry) {
     std::size_t room = 64 + entry.path.size();
     for (const std::string& name : entry.layout_names)
         room += 4 + name.size();
+    for (const ProjectReference& reference : entry.references)
+        room += REFERENCE_MIN_BYTES + reference.owner_path.size() + reference.written_path.size() +
+                reference.found_path.size();
+    for (const std::string& file : entry.source_files)
+        room += 4 + file.size();
     for (const ProjectRecord& record : entry.records) {
         room += RECORD_MIN_BYTES + record.key.size() + record.text.size() + record.detail.size();
         for (const std::string& alias : record.more_aliases)
@@ -128,6 +135,17 @@ void write_payload(Writer& out, const ProjectEntry& entry) {
     out.u32(static_cast<std::uint32_t>(entry.layout_names.size()));
     for (const std::string& name : entry.layout_names)
         out.str(name);
+    out.u32(static_cast<std::uint32_t>(entry.references.size()));
+    for (const ProjectReference& reference : entry.references) {
+        out.str(reference.owner_path);
+        out.str(reference.written_path);
+        out.str(reference.found_path);
+        out.u64(reference.stamp.size);
+        out.u64(static_cast<std::uint64_t>(reference.stamp.modified_ns));
+    }
+    out.u32(static_cast<std::uint32_t>(entry.source_files.size()));
+    for (const std::string& file : entry.source_files)
+        out.str(file);
     out.u32(static_cast<std::uint32_t>(entry.records.size()));
     for (const ProjectRecord& record : entry.records) {
         out.u8(static_cast<std::uint8_t>(record.kind));
@@ -158,6 +176,20 @@ std::optional<ProjectEntry> read_payload(Reader& in) {
     entry.layout_names.reserve(layouts);
     for (std::uint32_t i = 0; i < layouts && in.ok(); ++i)
         entry.layout_names.push_back(in.str());
+    const std::uint32_t references = in.count(REFERENCE_MIN_BYTES, UINT32_MAX);
+    entry.references.reserve(references);
+    for (std::uint32_t i = 0; i < references && in.ok(); ++i) {
+        ProjectReference& reference = entry.references.emplace_back();
+        reference.owner_path = in.str();
+        reference.written_path = in.str();
+        reference.found_path = in.str();
+        reference.stamp.size = in.u64();
+        reference.stamp.modified_ns = static_cast<std::int64_t>(in.u64());
+    }
+    const std::uint32_t source_files = in.count(4, UINT32_MAX);
+    entry.source_files.reserve(source_files);
+    for (std::uint32_t i = 0; i < source_files && in.ok(); ++i)
+        entry.source_files.push_back(in.str());
     const std::uint32_t records = in.count(RECORD_MIN_BYTES, UINT32_MAX);
     entry.records.reserve(records);
     for (std::uint32_t i = 0; i < records && in.ok(); ++i) {

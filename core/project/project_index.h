@@ -11,6 +11,9 @@
 //   u64 FNV-1a checksum of the payload, then the payload:
 //   str path, u64 size, i64 modified (ns since 1970), u32 flags,
 //   u32 layout count, str name per layout,
+//   u32 reference count, per reference: str owner path, str written path, str found path, u64 size,
+//   i64 modified,
+//   u32 source file count, str path per source file,
 //   u32 record count, per record: u8 kind, u32 layout index, u32 source file, u64 first handle,
 //   u64 second handle, f64 min x, min y, max x, max y, str key, str text, str detail,
 //   u32 alias count, str per alias
@@ -35,11 +38,11 @@
 namespace cad::project {
 
 // The layout of the entry files; raised when it changes.
-inline constexpr std::uint32_t PROJECT_INDEX_FORMAT_VERSION = 1;
+inline constexpr std::uint32_t PROJECT_INDEX_FORMAT_VERSION = 2;
 // What the search puts in its records (the texts it finds, their keys, kinds and places); raised
 // whenever a change of the search would give other records for the same drawing, so that entries
 // written before are rebuilt.
-inline constexpr std::uint32_t PROJECT_RECORDS_VERSION = 1;
+inline constexpr std::uint32_t PROJECT_RECORDS_VERSION = 2;
 
 // The default bound of the index's size.
 inline constexpr std::uint64_t PROJECT_INDEX_DEFAULT_LIMIT = 1ull << 30;
@@ -67,6 +70,17 @@ struct ProjectRecord {
     friend bool operator==(const ProjectRecord&, const ProjectRecord&) = default;
 };
 
+// One external reference that the records were made through: the drawing whose block names it, the
+// path the block gives, and the file the rules found for it then (empty when none) with that file's
+// stamp. The entry holds only while the rules find the same file under the same stamp.
+struct ProjectReference {
+    std::string owner_path;  // UTF-8
+    std::string written_path;
+    std::string found_path;
+    platform::FileStamp stamp;
+    friend bool operator==(const ProjectReference&, const ProjectReference&) = default;
+};
+
 // ProjectEntry.flags.
 inline constexpr std::uint32_t PROJECT_ENTRY_DAMAGED = 1;
 
@@ -76,6 +90,9 @@ struct ProjectEntry {
     platform::FileStamp stamp;
     std::uint32_t flags = 0;
     std::vector<std::string> layout_names;  // UTF-8, tab order, model space first
+    std::vector<ProjectReference> references;
+    // The referenced drawings the records' source files name: source file i is path i - 1 (UTF-8).
+    std::vector<std::string> source_files;
     std::vector<ProjectRecord> records;
     friend bool operator==(const ProjectEntry&, const ProjectEntry&) = default;
 };

@@ -157,7 +157,14 @@ std::string project_results_json(const PreviewProject& project) {
             append_handle(out, result.first_handle);
             out += ",\"through_handle\":";
             append_handle(out, result.second_handle);
-            if (result.source_file != 0) out += ",\"source_file\":" + std::to_string(result.source_file);
+            if (result.source_file != 0) {
+                out += ",\"source_file\":" + std::to_string(result.source_file);
+                // The referenced drawing it comes from, by its path.
+                if (result.source_file <= outcome->source_files.size()) {
+                    out += ",\"source\":";
+                    append_terminated(out, outcome->source_files[result.source_file - 1]);
+                }
+            }
             out += "}";
         }
     }

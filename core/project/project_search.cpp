@@ -196,6 +196,13 @@ const uint16_t* preview_project_get_layout_name(const PreviewProject* project, u
     return outcome->layouts[layout].data();
 }
 
+const uint16_t* preview_project_get_source_file(const PreviewProject* project, uint32_t index,
+                                                uint32_t source_file) {
+    const ProjectDrawingOutcome* outcome = outcome_of(project, index);
+    if (outcome == nullptr || source_file == 0 || source_file > outcome->source_files.size()) return nullptr;
+    return outcome->source_files[source_file - 1].data();
+}
+
 const PreviewProjectResult* preview_project_get_results(const PreviewProject* project, uint32_t index) {
     const ProjectDrawingOutcome* outcome = outcome_of(project, index);
     if (outcome == nullptr || outcome->hits.results.empty()) return nullptr;

@@ -134,6 +134,12 @@ const uint16_t* preview_project_get_drawing_error(const PreviewProject* project,
 const uint16_t* preview_project_get_layout_name(const PreviewProject* project, uint32_t index,
                                                 uint32_t layout);
 
+// The referenced drawing that results of drawing `index` with source file `source_file` (1 or more)
+// come from: its full path, NUL-ended, valid until release; null for 0, past the drawing's source
+// files, or an index not yet published.
+const uint16_t* preview_project_get_source_file(const PreviewProject* project, uint32_t index,
+                                                uint32_t source_file);
+
 // One hit. The results of a drawing are grouped by layout (model space first, then tab order) and,
 // within a layout, ranked as the drawing search ranks them: exact matches first.
 typedef struct PreviewProjectResult {
@@ -166,7 +172,7 @@ const uint16_t* preview_project_get_result_chars(const PreviewProject* project, 
 //    "files":[{"file":PATH,"hits":N,"exact":N,"damaged":B,"from_index":B},...],
 //    "results":[{"file":PATH,"layout":NAME,"layout_index":N,"kind":"text"|"mtext"|"attribute"|
 //                "wire"|...,"text":T,"detail":T,"exact":B,"position":[X,Y],"box":[X0,Y0,X1,Y1],
-//                "handle":"1A2","through_handle":"0"},...],
+//                "handle":"1A2","through_handle":"0"[,"source_file":N,"source":PATH]},...],
 //    "failures":[{"file":PATH,"error":TEXT},...]}
 // followed by a line break. Files, results and failures follow the search's file list; each
 // drawing's results are in the order of preview_project_get_results. Handles are hexadecimal as

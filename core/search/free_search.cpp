@@ -142,6 +142,7 @@ void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& sou
                                                        expansion.names, expansion.limits.text_bytes);
     if (status == PlacementStatus::Placed) {
         placed.back().layout_index = expansion.layout_index;
+        placed.back().source_file = expansion.source_file;
         return;
     }
     placed.pop_back();
@@ -263,6 +264,89 @@ const SearchBlockContents& block_contents_of(SearchExpansion& expansion, const B
     return block;
 }
 
+// The contents of a block in one cell of reference `insert`, placed by `cell` and then `transform`.
+void expand_block_steps(SearchExpansion& expansion, const SearchBlockContents& block, const Insert& insert,
+                        const Matrix4& cell, const Matrix4& transform, Handle root_handle,
+                        const InheritedAttributes& contents, const std::string* block_name,
+                        bool layer_zero_shown, std::vector<std::string_view>& block_stack) {
+    // Made for the first entity that needs it.
+    std::optional<Matrix4> world;
+    for (const SearchBlockStep& step : block.steps) {
+        if (expansion.stopped) break;
+        if (step.run) {
+            charge_textless_run(expansion, block, step, contents, layer_zero_shown);
+            continue;
+        }
+        const Entity& entity = *block.entities[step.begin];
+        if (entity.kind() == EntityKind::AttributeDefinition &&
+            has_attribute_tag(insert, std::get<AttributeDefinition>(entity).tag)) {
+            continue;
+        }
+        if (!world) world = matrix4_compose(cell, transform);
+        expand_search_instances(expansion, entity, *world, root_handle, contents, block_name, block_stack);
+    }
+}
+
+// Whether an array of `insert`'s cells passes what is left of the budget; told when it does.
+bool array_past_budget(SearchExpansion& expansion, const Insert& insert, std::uint64_t& rows,
+                       std::uint64_t& columns) {
+    const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
+    rows = array ? insert.row_count : 1;
+    columns = array ? insert.column_count : 1;
+    if (rows * columns <= expansion.budget) return false;
+    note_failure(expansion, ARRAY_LIMIT_TEXT);
+    return true;
+}
+
+// A reference to an external-reference block: the model space of the drawing it loaded, placed as the
+// scene places it (that drawing's base point on the insertion point, every array cell), walked in
+// that drawing's own tables and under the caps left. Its texts keep the reference's own model-space
+// entity as the one they were reached through. One that loaded nothing places nothing.
+void expand_external_reference(SearchExpansion& expansion, const Insert& insert, const BlockRecord& record,
+                               const Matrix4& transform, Handle root_handle,
+                               const InheritedAttributes& inherited) {
+    const SearchReferences* references = expansion.references;
+    if (references == nullptr || !references->shown) return;
+    const std::optional<std::uint32_t> shown = references->shown(expansion.owner, record.handle);
+    if (!shown || *shown >= references->drawings.size() || references->drawings[*shown] == nullptr) return;
+    const Document& drawing = *references->drawings[*shown];
+    const BlockRecord* model_space = block_record_by_name(drawing.block_records, "*Model_Space");
+    if (model_space == nullptr) return;
+    std::uint64_t rows = 1;
+    std::uint64_t columns = 1;
+    if (array_past_budget(expansion, insert, rows, columns)) return;
+    const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
+                                       display_color(expansion, insert.common, inherited)};
+    SearchExpansion inner{drawing, expansion.limits, expansion.placed, expansion.notifications};
+    inner.budget = expansion.budget;
+    inner.visits = expansion.visits;
+    inner.layout_index = expansion.layout_index;
+    inner.references = references;
+    inner.owner = static_cast<std::int32_t>(*shown);
+    inner.source_file = *shown + 1;
+    // Block contents are keyed by their record, which is that of one drawing: the memo goes along.
+    inner.block_contents = std::move(expansion.block_contents);
+    const SearchBlockContents& block = block_contents_of(inner, *model_space);
+    const Matrix4 base =
+        block_reference_transform_from(insert, drawing.header.insbase, Vector3{0.0, 0.0, 0.0});
+    // The names of the blocks of that drawing being expanded: its own, apart from the host's.
+    std::vector<std::string_view> block_stack;
+    for (std::uint64_t row = 0; row < rows && !inner.stopped; ++row) {
+        for (std::uint64_t column = 0; column < columns && !inner.stopped; ++column) {
+            if (!visit(inner)) break;
+            const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
+                                 static_cast<double>(row) * insert.row_spacing, 0.0};
+            expand_block_steps(inner, block, insert, matrix4_times_translation(base, offset), transform,
+                               root_handle, contents, &insert.block_name, block.on_layer_zero, block_stack);
+        }
+    }
+    expansion.block_contents = std::move(inner.block_contents);
+    expansion.budget = inner.budget;
+    expansion.visits = inner.visits;
+    expansion.stopped = expansion.stopped || inner.stopped;
+    expansion.skipped = expansion.skipped || inner.skipped;
+}
+
 // `layer_shown`: the reference has been found visible on its own layer, which its contents on layer
 // "0" take.
 void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
@@ -278,18 +362,18 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     // b. The block.
     const BlockRecord* record = expansion.names.block(insert.block_name);
     if (record == nullptr) return;
+    if (record->is_xref || record->is_xref_overlaid) {
+        expand_external_reference(expansion, insert, *record, transform, root_handle, inherited);
+        return;
+    }
     const SearchBlockContents& block = block_contents_of(expansion, *record);
     // c. What the contents inherit.
     const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
                                        display_color(expansion, insert.common, inherited)};
     // e. Arrays above the remaining budget are skipped before any cell.
-    const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
-    const std::uint64_t rows = array ? insert.row_count : 1;
-    const std::uint64_t columns = array ? insert.column_count : 1;
-    if (rows * columns > expansion.budget) {
-        note_failure(expansion, ARRAY_LIMIT_TEXT);
-        return;
-    }
+    std::uint64_t rows = 1;
+    std::uint64_t columns = 1;
+    if (array_past_budget(expansion, insert, rows, columns)) return;
     // d. Push.
     block_stack.push_back(insert.block_name);
     const std::string* const block_name = &insert.block_name;
@@ -313,23 +397,8 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
                                  static_cast<double>(row) * insert.row_spacing, 0.0};
             const bool shifted_cell = places && (offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0);
             const Matrix4 cell = shifted_cell ? matrix4_times_translation(base, offset) : base;
-            // Made for the first entity that needs it.
-            std::optional<Matrix4> world;
-            for (const SearchBlockStep& step : block.steps) {
-                if (expansion.stopped) break;
-                if (step.run) {
-                    charge_textless_run(expansion, block, step, contents, layer_zero_shown);
-                    continue;
-                }
-                const Entity& entity = *block.entities[step.begin];
-                if (entity.kind() == EntityKind::AttributeDefinition &&
-                    has_attribute_tag(insert, std::get<AttributeDefinition>(entity).tag)) {
-                    continue;
-                }
-                if (!world) world = matrix4_compose(cell, transform);
-                expand_search_instances(expansion, entity, *world, root_handle, contents, block_name,
-                                        block_stack);
-            }
+            expand_block_steps(expansion, block, insert, cell, transform, root_handle, contents, block_name,
+                               layer_zero_shown, block_stack);
             if (insert.attributes.empty()) continue;
             // The reference's own attributes, moved by the cell's shift only.
             const Point3 cell_origin = matrix4_transform_point(cell, zero);
@@ -1129,6 +1198,7 @@ void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t pos
         BoundingBox{{box.min.x - margin, box.min.y - margin, z}, {box.max.x + margin, box.max.y + margin, z}};
     record.kind = kind;
     record.layout_index = text.layout_index;
+    record.source_file = text.source_file;
 }
 
 // Whether a phase shares out `count` inputs over `pool`.
@@ -1805,11 +1875,12 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
 // drawing has at least `min_roots` model-space entities and no cap can be reached.
 LayoutTexts expand_model_space(const Document& document, const SearchLimits& limits,
                                NotificationList& notifications, platform::WorkPool* pool,
-                               std::size_t min_roots) {
+                               std::size_t min_roots, const SearchReferences* references) {
     const Handle model_space = document.header.model_space_block_handle;
     LayoutTexts out;
     if (model_space == 0) return out;
-    if (pool != nullptr && pool->thread_count() > 1 && document.entities.size() >= min_roots) {
+    if (references == nullptr && pool != nullptr && pool->thread_count() > 1 &&
+        document.entities.size() >= min_roots) {
         if (std::optional<LayoutTexts> shared =
                 expand_model_space_on_pool(document, limits, notifications, *pool, min_roots))
             return std::move(*shared);
@@ -1817,6 +1888,7 @@ LayoutTexts expand_model_space(const Document& document, const SearchLimits& lim
     reserve_placed_texts(out.placed, limits);
     SearchExpansion expansion{document, limits, out.placed, notifications};
     expansion.budget = limits.instance_budget;
+    expansion.references = references;
     // The names of the blocks being expanded; each entity's walk leaves it empty.
     std::vector<std::string_view> block_stack;
     for (std::size_t i = 0; i < document.entities.size(); ++i) {
@@ -1837,9 +1909,11 @@ LayoutTexts expand_model_space(const Document& document, const SearchLimits& lim
 // record, in its order, into placed texts that carry the layout's index, walked as model space is
 // and under what model space left of the caps.
 void expand_paper_layouts(const Document& document, const std::vector<DrawingLayout>& layouts,
-                          const SearchLimits& limits, NotificationList& notifications, LayoutTexts& out) {
+                          const SearchLimits& limits, NotificationList& notifications, LayoutTexts& out,
+                          const SearchReferences* references) {
     if (out.stopped || layouts.size() < 2) return;
     SearchExpansion expansion{document, limits, out.placed, notifications};
+    expansion.references = references;
     expansion.budget = limits.instance_budget - std::min(out.attempts, limits.instance_budget);
     expansion.visits = out.visits;
     std::vector<std::string_view> block_stack;
@@ -1865,9 +1939,10 @@ void expand_paper_layouts(const Document& document, const std::vector<DrawingLay
 // Phase 3: the entities of every layout into placed texts, model space first.
 LayoutTexts expand_layouts(const Document& document, const std::vector<DrawingLayout>& layouts,
                            const SearchLimits& limits, NotificationList& notifications,
-                           platform::WorkPool* pool, std::size_t min_roots) {
-    LayoutTexts out = expand_model_space(document, limits, notifications, pool, min_roots);
-    expand_paper_layouts(document, layouts, limits, notifications, out);
+                           platform::WorkPool* pool, std::size_t min_roots,
+                           const SearchReferences* references) {
+    LayoutTexts out = expand_model_space(document, limits, notifications, pool, min_roots, references);
+    expand_paper_layouts(document, layouts, limits, notifications, out, references);
     return out;
 }
 
@@ -1887,7 +1962,8 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
                                                 const DrawingReadCounters& counters,
                                                 const SearchLimits& limits, platform::WorkPool* pool,
-                                                std::size_t pool_min_items, SearchStateScope scope) {
+                                                std::size_t pool_min_items, SearchStateScope scope,
+                                                const SearchReferences* references) {
     auto state = std::make_shared<SearchState>();
     SearchBuildReport& report = state->report;
     const std::size_t notifications_before = notifications.entries.size();
@@ -1911,17 +1987,17 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     LayoutTexts texts;
     NotificationList beside_notifications;
     platform::ThreadBeside beside;
-    const bool overlapped =
-        link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
-        beside.start(
-            [&] {
-                const auto start = std::chrono::steady_clock::now();
-                texts = expand_layouts(document, layouts, limits, beside_notifications, pool, pool_min_items);
-                report.expansion_ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                        .count();
-            },
-            EXPANSION_STACK_BYTES);
+    const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
+                            beside.start(
+                                [&] {
+                                    const auto start = std::chrono::steady_clock::now();
+                                    texts = expand_layouts(document, layouts, limits, beside_notifications,
+                                                           pool, pool_min_items, references);
+                                    report.expansion_ms = std::chrono::duration<double, std::milli>(
+                                                              std::chrono::steady_clock::now() - start)
+                                                              .count();
+                                },
+                                EXPANSION_STACK_BYTES);
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()
@@ -1933,7 +2009,7 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         append_notifications(notifications, std::move(beside_notifications));
         end_phase(2);
     } else {
-        texts = expand_layouts(document, layouts, limits, notifications, pool, pool_min_items);
+        texts = expand_layouts(document, layouts, limits, notifications, pool, pool_min_items, references);
         end_phase(2);
         report.expansion_ms = report.phase_ms[2];
     }

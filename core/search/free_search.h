@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +114,16 @@ struct SearchIndexBuild {
     std::shared_ptr<SearchState> state;
 };
 
+// The drawings that external-reference blocks stand for, as the open read them. The search walks the
+// model space of a loaded one where a reference to its block stands, as the scene draws it, and the
+// texts found there carry the drawing they come from as their source file: its index here plus one.
+struct SearchReferences {
+    std::vector<const Document*> drawings;
+    // The drawing (an index into `drawings`) that the external-reference block `block` of the drawing
+    // `owner` (-1 the drawing searched, else an index into `drawings`) shows; none when it shows none.
+    std::function<std::optional<std::uint32_t>(std::int32_t owner, Handle block)> shown;
+};
+
 // The whole build. Never fails: each malformed item or spent cap becomes a failure notification in
 // the document and sets bit 1 of the summary's flags.
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
@@ -134,13 +145,16 @@ enum class SearchStateScope : std::uint8_t { Whole, Records };
 // `notifications` (the document's own list, for the build above). With a pool of more than one
 // thread, the wire index and the model-space expansion run at the same time and the per-text work
 // of the later phases is shared out over the pool (phases with fewer than `pool_min_items` inputs
-// stay on the calling thread); what the build gives is the same on every pool.
+// stay on the calling thread); what the build gives is the same on every pool. With `references`, the
+// texts of the drawings they read are found where their references stand, under the same caps (model
+// space is then walked on the calling thread: its bounds cannot see into another drawing).
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
                                                 const DrawingReadCounters& counters,
                                                 const SearchLimits& limits = SearchLimits{},
                                                 platform::WorkPool* pool = nullptr,
                                                 std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
-                                                SearchStateScope scope = SearchStateScope::Whole);
+                                                SearchStateScope scope = SearchStateScope::Whole,
+                                                const SearchReferences* references = nullptr);
 
 // Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks. Counted in ranges on
 // the pool when it has more than one thread and there are at least `pool_min_items` entities.
@@ -187,6 +201,11 @@ struct SearchExpansion {
     std::unordered_map<const BlockRecord*, SearchBlockContents> block_contents = {};
     // The text styles, layers and blocks the walk looks up, the last few of each remembered.
     CadNameLookups names = CadNameLookups(document);
+    // The referenced drawings, and which of them (-1 none) `document` is, with the source file its
+    // texts carry.
+    const SearchReferences* references = nullptr;
+    std::int32_t owner = -1;
+    std::uint32_t source_file = 0;
 };
 
 // Cells of a table without a usable block whose texts one entity's expansion lays out at most.

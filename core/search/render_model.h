@@ -184,6 +184,8 @@ struct PlacedCadText {
     bool parsed_as_mtext = false;
     // The layout the text was placed in, in tab order: 0 for model space (set by the search's walk).
     std::uint32_t layout_index = 0;
+    // The referenced drawing it comes from: 0 for the drawing searched (set by the search's walk).
+    std::uint32_t source_file = 0;
 };
 
 // Texts longer than this many bytes are refused before they are parsed.

@@ -47,7 +47,7 @@ add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
 
 # The checks that open windows, each on a screen of its own (with_wine_display in dev/common.sh).
-foreach(name win window render ui_report small_screen search project_search)
+foreach(name win window render ui_report small_screen search project_search references)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900

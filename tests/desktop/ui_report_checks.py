@@ -35,7 +35,8 @@ KEYS = (
     "text_spatial_tested segment_full_view header_opacity header_background_transparency drawing_under_header "
     "wholewindow_layered header_samples_current camera_world_bounds header_tint_rgb header_blend_samples "
     "marker_alpha_samples_current marker_alpha_samples "
-    "layout_tabs layout_tabs_visible layout_shown layout_building project_search"
+    "layout_tabs layout_tabs_visible layout_shown layout_building project_search references_window_visible "
+    "references"
 ).split()
 EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 
@@ -165,8 +166,8 @@ def settings_window(path):
         return by_step.get(n, {}).get("report") or {}
 
     win = by_step.get(2, {}).get("result")
-    check("240 shows it 420 x 660 at (1710, 870), owned, dpi 96",
-          win is not None and win["window"] == {"x": 1710, "y": 870, "width": 420, "height": 660} and win["owned"]
+    check("240 shows it 420 x 726 at (1710, 837), owned, dpi 96",
+          win is not None and win["window"] == {"x": 1710, "y": 837, "width": 420, "height": 726} and win["owned"]
           and win["dpi"] == 96, win and (win["window"], win["owned"], win["dpi"]))
     r = rep(4)
     check("7 and Enter", (r.get("route_line_width_logical"), r.get("persisted_route_line_width_logical"),

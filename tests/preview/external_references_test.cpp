@@ -16,8 +16,10 @@
 
 #include "core/platform/outside_file.h"
 #include "core/preview/build.h"
+#include "core/preview/preview.h"
+#include "core/preview/worker.h"
 #include "tests/preview/preview_support.h"
-#include "tests/support/dxf_pair_writer.h"
+#include "tests/support/xref_drawing.h"
 
 namespace cad {
 namespace {
@@ -26,59 +28,10 @@ namespace fs = std::filesystem;
 using testing_preview::TempFolder;
 using testing_preview::utf8_of;
 
-// One external-reference block of a fixture drawing, inserted `inserts` times in model space.
-struct XrefBlock {
-    std::string name;
-    std::string path;
-    bool overlaid = false;
-    int inserts = 1;
-};
+using test::XrefBlock;
 
-// A DXF drawing with a line and a text in model space and the given external-reference blocks.
 std::string drawing_dxf(const std::vector<XrefBlock>& blocks, const std::string& text = "PLAN") {
-    std::string out;
-    test::append_ascii_pair(out, 0, "SECTION");
-    test::append_ascii_pair(out, 2, "BLOCKS");
-    for (const XrefBlock& block : blocks) {
-        test::append_ascii_pair(out, 0, "BLOCK");
-        test::append_ascii_pair(out, 8, "0");
-        test::append_ascii_pair(out, 2, block.name);
-        test::append_ascii_pair(out, 70, block.overlaid ? "12" : "4");
-        test::append_ascii_pair(out, 10, "0");
-        test::append_ascii_pair(out, 20, "0");
-        test::append_ascii_pair(out, 30, "0");
-        test::append_ascii_pair(out, 3, block.name);
-        test::append_ascii_pair(out, 1, block.path);
-        test::append_ascii_pair(out, 0, "ENDBLK");
-        test::append_ascii_pair(out, 8, "0");
-    }
-    test::append_ascii_pair(out, 0, "ENDSEC");
-    test::append_ascii_pair(out, 0, "SECTION");
-    test::append_ascii_pair(out, 2, "ENTITIES");
-    test::append_ascii_pair(out, 0, "LINE");
-    test::append_ascii_pair(out, 8, "0");
-    for (const auto& [code, value] : std::vector<std::pair<int, const char*>>{
-             {10, "0"}, {20, "0"}, {30, "0"}, {11, "10"}, {21, "10"}, {31, "0"}})
-        test::append_ascii_pair(out, code, value);
-    test::append_ascii_pair(out, 0, "TEXT");
-    test::append_ascii_pair(out, 8, "0");
-    for (const auto& [code, value] :
-         std::vector<std::pair<int, const char*>>{{10, "1"}, {20, "1"}, {30, "0"}, {40, "2.5"}})
-        test::append_ascii_pair(out, code, value);
-    test::append_ascii_pair(out, 1, text);
-    for (const XrefBlock& block : blocks) {
-        for (int i = 0; i < block.inserts; ++i) {
-            test::append_ascii_pair(out, 0, "INSERT");
-            test::append_ascii_pair(out, 8, "0");
-            test::append_ascii_pair(out, 2, block.name);
-            test::append_ascii_pair(out, 10, std::to_string(i * 20));
-            test::append_ascii_pair(out, 20, "0");
-            test::append_ascii_pair(out, 30, "0");
-        }
-    }
-    test::append_ascii_pair(out, 0, "ENDSEC");
-    test::append_ascii_pair(out, 0, "EOF");
-    return out;
+    return test::xref_drawing_dxf(blocks, text);
 }
 
 // The files the outside-file rules open while a test watches them.
@@ -312,17 +265,117 @@ TEST(ExternalReferences, OneDrawingNamedAThousandTimesIsReadOnce) {
     EXPECT_TRUE(opened.reference_notifications().empty());
 }
 
-TEST(ExternalReferences, AnOpenForTheSearchDataAloneReadsNone) {
+// The search's hits of one keyword in a snapshot: each hit's source file named by the interface
+// (empty for the drawing itself) and the left edge of its box.
+struct SearchHit {
+    std::string file;
+    double min_x = 0.0;
+};
+
+std::vector<SearchHit> search_hits(PreviewSnapshot& snapshot, const std::string& keyword) {
+    const std::u16string units = testing_preview::utf16_of(keyword);
+    std::vector<std::uint32_t> ids(64);
+    std::uint32_t total = 0;
+    std::uint32_t exact = 0;
+    EXPECT_EQ(preview_search_texts(&snapshot, testing_preview::units_of(units), 0, 1, ids.data(),
+                                   static_cast<std::uint32_t>(ids.size()), &total, &exact),
+              0);
+    std::vector<SearchHit> hits;
+    const SearchResult* results = preview_get_search_results(&snapshot);
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(total, 64); ++i) {
+        const SearchResult& result = results[ids[i]];
+        SearchHit hit;
+        hit.min_x = result.min_x;
+        if (result.source_file != 0) {
+            const std::uint16_t* path = preview_get_source_file(&snapshot, result.source_file);
+            EXPECT_NE(path, nullptr) << keyword;
+            std::size_t length = 0;
+            while (path != nullptr && path[length] != 0)
+                ++length;
+            if (path != nullptr) hit.file = utf16_to_utf8(path, length);
+        }
+        hits.push_back(std::move(hit));
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const SearchHit& a, const SearchHit& b) { return a.min_x < b.min_x; });
+    return hits;
+}
+
+// host -> A twice (at x 0 and 20) -> B (attached) and C (overlaid, not shown through A); the host's
+// own text "HOST" and a block of its own, the MINSERT of M in three columns 100 apart.
+struct SearchFixture {
+    SearchFixture() {
+        folder.write("b.dxf", drawing_dxf({}, "BTEXT"));
+        folder.write("c.dxf", drawing_dxf({}, "CTEXT"));
+        folder.write("m.dxf", drawing_dxf({}, "MTEXT"));
+        folder.write("a.dxf", drawing_dxf({{"B", "b.dxf"}, {"C", "c.dxf", true}}, "ATEXT"));
+        XrefBlock m{"M", "m.dxf"};
+        m.columns = 3;
+        m.column_spacing = 100.0;
+        m.y = 100.0;
+        const std::string host_dxf = drawing_dxf({{"A", "a.dxf", false, 2}, m}, "HOST");
+        host = folder.write("host.dxf", host_dxf);
+    }
+    std::string file(const char* name) const { return canonical_utf8(folder.path() / name); }
     TempFolder folder;
-    folder.write("plan.dxf", drawing_dxf({}, "PLAN"));
-    const fs::path host = folder.write("host.dxf", drawing_dxf({{"PLAN", "plan.dxf"}}));
-    const WatchedOpens watched;
+    fs::path host;
+};
+
+TEST(ExternalReferences, SearchHitsInsideReferencesNameTheirFile) {
+    const SearchFixture fixture;
+    OpenedHost opened(fixture.host);
+    struct Case {
+        std::string keyword;
+        std::vector<SearchHit> hits;  // by their boxes' left edges
+    };
+    // Each text stands at (1, 1) of its drawing, its box from x 1 on; A is placed at x 0 and 20, B
+    // inside each, M's three cells 100 apart.
+    const std::vector<Case> cases = {
+        {"HOST", {{"", 1.0}}},
+        {"ATEXT", {{fixture.file("a.dxf"), 1.0}, {fixture.file("a.dxf"), 21.0}}},
+        {"BTEXT", {{fixture.file("b.dxf"), 1.0}, {fixture.file("b.dxf"), 21.0}}},
+        {"MTEXT",
+         {{fixture.file("m.dxf"), 1.0}, {fixture.file("m.dxf"), 101.0}, {fixture.file("m.dxf"), 201.0}}},
+        // An overlay reached through another reference is neither shown nor searched.
+        {"CTEXT", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        const std::vector<SearchHit> hits = search_hits(opened.snapshot, c.keyword);
+        ASSERT_EQ(hits.size(), c.hits.size());
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].file, c.hits[i].file);
+            // The focus box has a margin around the text's own box.
+            EXPECT_NEAR(hits[i].min_x, c.hits[i].min_x - 2.0, 0.5);
+        }
+    }
+    EXPECT_EQ(preview_get_source_file(&opened.snapshot, 0), nullptr);
+    EXPECT_EQ(preview_get_source_file(&opened.snapshot, 99), nullptr);
+}
+
+TEST(ExternalReferences, AnOpenForTheSearchDataAloneFindsTheReferencedTexts) {
+    const SearchFixture fixture;
     PreviewBuildOptions options;
     options.search_only = true;
-    PreviewBuildResult built = build_preview_with(utf8_of(host), nullptr, options);
+    PreviewBuildResult built = build_preview_with(utf8_of(fixture.host), nullptr, options);
     ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(built));
-    EXPECT_EQ(std::get<PreviewSnapshot>(built).references, nullptr);
-    EXPECT_TRUE(watched.opened().empty());
+    const PreviewSnapshot& snapshot = std::get<PreviewSnapshot>(built);
+    ASSERT_NE(snapshot.references, nullptr);
+    ASSERT_NE(snapshot.search_state, nullptr);
+    std::map<std::string, std::vector<std::string>> files_by_text;
+    for (const SearchRecord& record : snapshot.search_state->index.records) {
+        const std::uint32_t source = record.source_file;
+        ASSERT_LE(source, snapshot.references->drawings.size());
+        files_by_text[record.text].push_back(source == 0 ? ""
+                                                         : snapshot.references->drawings[source - 1]->path);
+    }
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"HOST", {""}},
+        {"ATEXT", {fixture.file("a.dxf"), fixture.file("a.dxf")}},
+        {"BTEXT", {fixture.file("b.dxf"), fixture.file("b.dxf")}},
+        {"MTEXT", {fixture.file("m.dxf"), fixture.file("m.dxf"), fixture.file("m.dxf")}},
+    };
+    EXPECT_EQ(files_by_text, expected);
 }
 
 TEST(ExternalReferences, ADrawingWithoutReferencesHasNone) {

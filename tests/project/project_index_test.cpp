@@ -26,6 +26,9 @@ ProjectEntry sample_entry(const std::string& path = "/drawings/sheet 1.dwg") {
     entry.stamp = {12345, 1'700'000'000'123'456'789};
     entry.flags = PROJECT_ENTRY_DAMAGED;
     entry.layout_names = {"Model", "布局1"};
+    entry.references = {{path, "plan\\平面.dwg", "/drawings/plan/平面.dwg", {777, 1'700'000'000'000'000'001}},
+                        {path, "missing.dxf", "", {}}};
+    entry.source_files = {"/drawings/plan/平面.dwg"};
     ProjectRecord wire;
     wire.key = "wire:101";
     wire.text = "101";
@@ -60,11 +63,28 @@ void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
         bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Where the record count lies: after the header, the path, size, time, flags and the layouts.
-std::size_t record_count_offset(const ProjectEntry& entry) {
+// Where the reference count lies: after the header, the path, size, time, flags and the layouts.
+std::size_t reference_count_offset(const ProjectEntry& entry) {
     std::size_t at = 32 + 4 + entry.path.size() + 8 + 8 + 4 + 4;
     for (const std::string& name : entry.layout_names)
         at += 4 + name.size();
+    return at;
+}
+
+// Where the source-file count lies: after the references.
+std::size_t source_count_offset(const ProjectEntry& entry) {
+    std::size_t at = reference_count_offset(entry) + 4;
+    for (const ProjectReference& reference : entry.references)
+        at += 3 * 4 + reference.owner_path.size() + reference.written_path.size() +
+              reference.found_path.size() + 16;
+    return at;
+}
+
+// Where the record count lies: after the source files.
+std::size_t record_count_offset(const ProjectEntry& entry) {
+    std::size_t at = source_count_offset(entry) + 4;
+    for (const std::string& file : entry.source_files)
+        at += 4 + file.size();
     return at;
 }
 
@@ -108,6 +128,22 @@ TEST(ProjectIndexEntry, DamagedOrForeignBytesAreRefused) {
         {"record count one too many",
          [&](auto& b) {
              put_u32(b, records_at, static_cast<std::uint32_t>(entry.records.size() + 1));
+             reseal(b);
+         }},
+        {"huge reference count",
+         [&](auto& b) {
+             put_u32(b, reference_count_offset(entry), 0x7FFFFFFFu);
+             reseal(b);
+         }},
+        {"reference count one too many",
+         [&](auto& b) {
+             put_u32(b, reference_count_offset(entry),
+                     static_cast<std::uint32_t>(entry.references.size() + 1));
+             reseal(b);
+         }},
+        {"huge source file count",
+         [&](auto& b) {
+             put_u32(b, source_count_offset(entry), 0xFFFFFFFFu);
              reseal(b);
          }},
         {"huge layout count",

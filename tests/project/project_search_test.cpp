@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "core/project/project_search.h"
 #include "tests/project/project_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/xref_drawing.h"
 
 namespace cad {
 namespace {
@@ -253,6 +256,94 @@ TEST(ProjectSearch, TheIndexAnswersUnchangedSheetsAndNotChangedOnes) {
     EXPECT_EQ(bytes, 0u);
 }
 
+// The hits of one search in one sheet, each as its text and the referenced file it names (empty for
+// the sheet's own).
+std::vector<std::pair<std::string, std::string>> hits_with_sources(const std::filesystem::path& folder,
+                                                                   const std::u16string& keyword,
+                                                                   bool& from_index) {
+    std::vector<std::pair<std::string, std::string>> hits;
+    PreviewProject* project = nullptr;
+    const std::u16string units = utf16_path(folder);
+    const PreviewProjectOptions options = options_of(1, 2);
+    EXPECT_EQ(preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(units.c_str()),
+                                            reinterpret_cast<const std::uint16_t*>(keyword.c_str()), &options,
+                                            &project),
+              PREVIEW_OK);
+    if (project == nullptr) return hits;
+    EXPECT_EQ(preview_project_wait(project, 60'000), 1);
+    const PreviewProjectDrawing* drawing = preview_project_get_drawing(project, 0);
+    EXPECT_NE(drawing, nullptr);
+    if (drawing != nullptr) {
+        from_index = (drawing->flags & PREVIEW_PROJECT_FROM_INDEX) != 0;
+        const PreviewProjectResult* results = preview_project_get_results(project, 0);
+        const std::uint16_t* chars = preview_project_get_result_chars(project, 0);
+        for (std::uint32_t r = 0; r < drawing->result_count; ++r) {
+            std::string source;
+            if (results[r].source_file != 0) {
+                source = utf8_of_units(preview_project_get_source_file(project, 0, results[r].source_file));
+                EXPECT_FALSE(source.empty());
+            }
+            hits.emplace_back(
+                utf16_to_utf8(chars + results[r].text_start, results[r].text_length),
+                std::filesystem::path(std::u8string(source.begin(), source.end())).filename().string());
+        }
+        EXPECT_EQ(preview_project_get_source_file(project, 0, 0), nullptr);
+    }
+    preview_project_release(project);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
+
+TEST(ProjectSearch, ASheetsReferencesFindTheirTextsAndKeyItsIndexEntry) {
+    IndexFolder index;
+    ProjectFolder project("references");
+    // The referenced drawings lie in a folder below, which the search does not list as sheets.
+    const auto drawing = [](const std::string& text) {
+        const std::string dxf = test::xref_drawing_dxf({}, text);
+        return std::vector<std::uint8_t>(dxf.begin(), dxf.end());
+    };
+    const std::filesystem::path plan = project.write("refs/plan.dxf", drawing("PLAN-1"));
+    {
+        const std::string host =
+            test::xref_drawing_dxf({{"PLAN", "refs/plan.dxf"}, {"LATER", "refs/later.dxf"}}, "SHEET-1");
+        project.write("host.dxf", std::vector<std::uint8_t>(host.begin(), host.end()));
+    }
+    using Hits = std::vector<std::pair<std::string, std::string>>;
+    struct Step {
+        const char* name;
+        std::function<void()> change;  // what changes before the search
+        bool from_index;
+        Hits hits;
+    };
+    const std::vector<Step> steps = {
+        {"first search", [] {}, false, {{"PLAN-1", "plan.dxf"}, {"SHEET-1", ""}}},
+        {"nothing changed", [] {}, true, {{"PLAN-1", "plan.dxf"}, {"SHEET-1", ""}}},
+        {"the reference changed",
+         [&] { project.write("refs/plan.dxf", drawing("PLAN-22")); },
+         false,
+         {{"PLAN-22", "plan.dxf"}, {"SHEET-1", ""}}},
+        {"a missing reference added",
+         [&] { project.write("refs/later.dxf", drawing("LATER-1")); },
+         false,
+         {{"LATER-1", "later.dxf"}, {"PLAN-22", "plan.dxf"}, {"SHEET-1", ""}}},
+        {"unchanged again",
+         [] {},
+         true,
+         {{"LATER-1", "later.dxf"}, {"PLAN-22", "plan.dxf"}, {"SHEET-1", ""}}},
+        {"a reference removed",
+         [&] { std::filesystem::remove(plan); },
+         false,
+         {{"LATER-1", "later.dxf"}, {"SHEET-1", ""}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        bool from_index = false;
+        EXPECT_EQ(hits_with_sources(project.path(), u"-", from_index), step.hits);
+        EXPECT_EQ(from_index, step.from_index);
+    }
+}
+
 TEST(ProjectSearch, CancelEndsTheSearchWithin100Milliseconds) {
     ProjectFolder project("cancel");
     std::vector<std::string> texts;
@@ -331,8 +422,10 @@ TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
         for (const std::u16string& layout : snapshot->layout_names)
             layouts.push_back(
                 utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(layout.data()), layout.size()));
-        const project::ProjectEntry full =
+        project::ProjectEntry full =
             project::project_entry_of(*snapshot->search_state, layouts, path, *stamp);
+        // The references the open looked for key the entry too (the sprinkler sheet names two).
+        if (snapshot->references != nullptr) project::add_entry_references(full, *snapshot->references);
 
         EXPECT_FALSE(full.records.empty()) << name;
         EXPECT_EQ(searched->layout_names, full.layout_names) << name;

@@ -13,7 +13,7 @@
 // is asked for as soon as the main window exists, again and again while the drawing loads, each
 // complete line printed as {"poll":N,"report":...} whatever its frame, until one reads
 // "load_stage":"complete" (at most 600 polls). Steps, where WINDOW is main,
-// layers, settings, search or project and ID a control of it (0: the window itself):
+// layers, settings, search, project or references and ID a control of it (0: the window itself):
 //   command:ID                 WM_COMMAND to the main window
 //   click:WINDOW:ID            BM_CLICK
 //   settext:WINDOW:ID:TEXT     WM_SETTEXT
@@ -149,10 +149,11 @@ BOOL CALLBACK find_class_window(HWND window, LPARAM data) {
 
 HWND window_of(DWORD pid, HWND main, const std::wstring& name) {
     if (name == L"main") return main;
-    const wchar_t* cls = name == L"layers"    ? L"QuarnelViewer.Layers"
-                         : name == L"search"  ? L"QuarnelViewer.Search"
-                         : name == L"project" ? L"QuarnelViewer.ProjectSearch"
-                                              : L"QuarnelViewer.Settings";
+    const wchar_t* cls = name == L"layers"       ? L"QuarnelViewer.Layers"
+                         : name == L"search"     ? L"QuarnelViewer.Search"
+                         : name == L"project"    ? L"QuarnelViewer.ProjectSearch"
+                         : name == L"references" ? L"QuarnelViewer.References"
+                                                 : L"QuarnelViewer.Settings";
     Search search{pid, nullptr};
     std::pair<Search*, const wchar_t*> data{&search, cls};
     EnumWindows(find_class_window, reinterpret_cast<LPARAM>(&data));

@@ -170,6 +170,8 @@ TEST(CommandState, DrawingCommandsNeedADrawing) {
         {COMMAND_MAXIMISE, CommandEffect::Maximise},
         {COMMAND_ABOUT, CommandEffect::About},
         {COMMAND_LAYERS, CommandEffect::ShowLayers},
+        // The references window lists nothing without a drawing, but opens.
+        {COMMAND_REFERENCES, CommandEffect::ShowReferences},
         {COMMAND_HIDE_PANELS, CommandEffect::HidePanels},
         // The project search can take another folder, so it opens without a drawing too.
         {COMMAND_PROJECT_SEARCH, CommandEffect::ShowProjectSearch},
@@ -235,6 +237,7 @@ TEST(CommandState, ContextMenuEntries) {
           {209, true},
           {242, true},
           {210, true},
+          {246, true},
           {243, true},
           {244, true},
           {245, true},
@@ -256,6 +259,7 @@ TEST(CommandState, ContextMenuEntries) {
           {209, true},
           {242, true},
           {210, true},
+          {246, true},
           {243, true},
           {244, true},
           {245, true},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace cad::desktop {
 namespace {
 
@@ -136,6 +139,31 @@ TEST(DisplayIni, PlotStyleFolderAsTyped) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(plot_style_folder_of(c.typed), c.folder) << static_cast<const void*>(c.typed);
+}
+
+TEST(DisplayIni, ReferenceFoldersAsTypedAndKept) {
+    const struct {
+        const wchar_t* typed;
+        std::vector<std::wstring> folders;
+        const wchar_t* kept;  // as written to ReferenceFolders and shown again
+    } cases[] = {
+        {L"", {}, L""},
+        {L" ; ;", {}, L""},
+        {L"D:\\Plans", {L"D:\\Plans"}, L"D:\\Plans"},
+        // In order, each cleaned as a typed folder is, with no empty pieces between.
+        {L"D:\\Plans; \"E:\\Site Plans\" ;;C:\\底图\u3000",
+         {L"D:\\Plans", L"E:\\Site Plans", L"C:\\底图"},
+         L"D:\\Plans;E:\\Site Plans;C:\\底图"},
+        // A repeat is looked in once, where it first stands.
+        {L"B;A;B", {L"B", L"A"}, L"B;A"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::wstring> folders = reference_folders_of(c.typed);
+        EXPECT_EQ(folders, c.folders) << static_cast<const void*>(c.typed);
+        EXPECT_EQ(reference_folders_text(folders), c.kept);
+        // What is kept reads back as the same list.
+        EXPECT_EQ(reference_folders_of(reference_folders_text(folders)), folders);
+    }
 }
 
 }  // namespace

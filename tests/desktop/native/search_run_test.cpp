@@ -438,5 +438,21 @@ TEST(SearchRun, BoundsOfResults) {
     EXPECT_DOUBLE_EQ(all.max_y, 301);
 }
 
+TEST(SearchRun, AHitInAReferencedDrawingNamesItsFile) {
+    const struct {
+        const wchar_t* detail;
+        const wchar_t* source;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"单行文字", L"", L"单行文字"},
+        {L"单行文字", L"C:\\plans\\底图.dwg", L"单行文字 · 参照 底图.dwg"},
+        {L"块属性 · 标记 TAG", L"/srv/plans/plan.dxf", L"块属性 · 标记 TAG · 参照 plan.dxf"},
+        {L"", L"plan.dxf", L"参照 plan.dxf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(result_detail_with_source(c.detail, c.source), c.shown)
+            << static_cast<const void*>(c.source);
+}
+
 }  // namespace
 }  // namespace cad::desktop

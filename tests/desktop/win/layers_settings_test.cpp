@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/png_pixels.h"
 #include "tests/desktop/win/viewer_window_test.h"
+#include "tests/support/xref_drawing.h"
 
 namespace cad::desktop {
 namespace {
@@ -348,6 +351,72 @@ TEST_F(Windows, PlotStyleFolderField) {
     SetWindowTextW(field, before.c_str());
     commit_plot_style_folder();
     EXPECT_EQ(app.display_settings.plot_style_folder, before);
+}
+
+// 参照搜索路径: typed into its field as a list, cleaned, kept in display.ini as ReferenceFolders and
+// read back from it; a reference found only in one of those folders loads once the folders are set.
+TEST_F(Windows, ReferenceFoldersField) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("brenlow-reference-folders-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "sheets");
+    std::filesystem::create_directories(root / "library");
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(root / name, std::ios::binary) << text;
+        return root / name;
+    };
+    write("library/plan.dxf", cad::test::xref_drawing_dxf({}, "PLAN"));
+    const std::filesystem::path host =
+        write("sheets/host.dxf", cad::test::xref_drawing_dxf({{"PLAN", "old\\plan.dxf"}}));
+    ASSERT_TRUE(test::open_and_wait(data_file(L"layers.dxf"), 60));
+    SendMessageW(window_, WM_COMMAND, COMMAND_SETTINGS, 0);
+    pump();
+    ASSERT_NE(settings_ui.window, nullptr);
+    HWND field = GetDlgItem(settings_ui.window, CONTROL_SETTINGS_REFERENCE_FOLDERS);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(IsWindowVisible(field));
+    const std::vector<std::wstring> before = app.display_settings.reference_folders;
+    const auto stored = [] {
+        wchar_t buffer[1024] = {};
+        GetPrivateProfileStringW(L"Display", L"ReferenceFolders", L"<none>", buffer, 1024,
+                                 app.display_settings.ini_path.c_str());
+        return std::wstring(buffer);
+    };
+    const auto host_reference_status = [&] {
+        EXPECT_TRUE(test::open_and_wait(host.wstring(), 60));
+        PreviewReference reference{};
+        EXPECT_EQ(preview_get_reference(app.current_snapshot, 0, &reference), 0);
+        return reference.status;
+    };
+    const std::wstring library = (root / "library").wstring();
+    struct Case {
+        std::wstring typed;
+        std::vector<std::wstring> folders;
+        std::uint32_t status;  // of the host's reference, opened after
+    };
+    const std::vector<Case> cases = {
+        {L" C:\\nowhere ; \"" + library + L"\" ;", {L"C:\\nowhere", library}, PREVIEW_REFERENCE_LOADED},
+        {L"C:\\nowhere", {L"C:\\nowhere"}, PREVIEW_REFERENCE_NOT_FOUND},
+        {L"", {}, PREVIEW_REFERENCE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        SetWindowTextW(field, c.typed.c_str());
+        commit_reference_folders();
+        EXPECT_EQ(app.display_settings.reference_folders, c.folders);
+        if (!app.display_settings.ini_path.empty()) {
+            EXPECT_EQ(stored(), c.folders.empty() ? L"<none>" : reference_folders_text(c.folders));
+            // Read back as the next start reads it.
+            load_display_settings();
+            EXPECT_EQ(app.display_settings.reference_folders, c.folders);
+        }
+        EXPECT_EQ(host_reference_status(), c.status);
+    }
+    // What the user had before, back.
+    apply_reference_folders(before);
+    EXPECT_EQ(app.display_settings.reference_folders, before);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace
