@@ -103,16 +103,17 @@ namespace {
 
 // Each of the first `count` records' place among their distinct keys, in key order.
 std::vector<std::uint32_t> key_orders(const std::vector<SearchRecord>& records, std::size_t count) {
-    std::vector<std::uint32_t> by_key(count);
+    // The keys are sorted as views beside their records' positions: the records themselves are
+    // large and scattered, and a comparison would reach each through its record.
+    std::vector<std::pair<std::string_view, std::uint32_t>> by_key(count);
     for (std::size_t i = 0; i < count; ++i)
-        by_key[i] = static_cast<std::uint32_t>(i);
-    std::sort(by_key.begin(), by_key.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return records[a].key < records[b].key; });
+        by_key[i] = {records[i].key, static_cast<std::uint32_t>(i)};
+    std::sort(by_key.begin(), by_key.end());
     std::vector<std::uint32_t> orders(count);
     std::uint32_t order = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0 && records[by_key[i]].key != records[by_key[i - 1]].key) ++order;
-        orders[by_key[i]] = order;
+        if (i != 0 && by_key[i].first != by_key[i - 1].first) ++order;
+        orders[by_key[i].second] = order;
     }
     return orders;
 }
