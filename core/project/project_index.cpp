@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 #include <variant>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
@@ -169,7 +170,7 @@ struct StringTable {
         if (added) strings.push_back(text);
         return at->second;
     }
-    std::unordered_map<std::string_view, std::uint32_t> ids;
+    boost::unordered_flat_map<std::string_view, std::uint32_t, std::hash<std::string_view>> ids;
     std::vector<std::string_view> strings;
     std::vector<std::uint32_t> named;
 };
@@ -230,7 +231,7 @@ std::optional<ProjectEntry> read_payload(Reader& in) {
     const std::uint32_t string_count = in.count(4, UINT32_MAX);
     std::vector<std::string_view> strings;
     strings.reserve(string_count);
-    std::unordered_set<std::string_view> distinct;
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> distinct;
     distinct.reserve(string_count);
     for (std::uint32_t i = 0; i < string_count && in.ok(); ++i) {
         strings.push_back(in.view());
