@@ -214,9 +214,9 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     if (drawing_shown) {
         for (const std::uint16_t id :
              {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_REFERENCES,
-              COMMAND_EXPORT_PDF, COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_MEASURE_TOGGLE,
-              COMMAND_CLEAR_MEASURES, COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN, COMMAND_SETTINGS,
-              COMMAND_ABOUT}) {
+              COMMAND_EXPORT_PDF, COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX,
+              COMMAND_MEASURE_TOGGLE, COMMAND_CLEAR_MEASURES, COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN,
+              COMMAND_SETTINGS, COMMAND_ABOUT}) {
             entries.push_back(entry(id));
         }
         entries.push_back({});

@@ -279,6 +279,7 @@ void on_create(HWND window) {
         const int id = CONTROL_SETTINGS_SNAP_FIRST + i;
         if (HWND box = child(L"BUTTON", BS_AUTOCHECKBOX, id))
             SetWindowTextW(box, snap_kind_name(snap_kind_of_control(id)));
+    }
     if (HWND folders = child(L"EDIT", ES_AUTOHSCROLL, CONTROL_SETTINGS_REFERENCE_FOLDERS)) {
         SendMessageW(folders, EM_LIMITTEXT, 32767, 0);
         SendMessageW(folders, EM_SETCUEBANNER, TRUE,

@@ -30,6 +30,10 @@ namespace cad {
 // threads that need a place do not wait for that under the lock, the next slab is made ahead,
 // outside the lock, by the thread whose claim takes the slab being filled past its half; the slab
 // being filled is swapped for it at once when full.
+//
+// A few freed slabs are kept as spares and handed out again before the system is asked for more:
+// a program that opens one drawing after another (a search through a folder of sheets) would
+// otherwise have the kernel unmap, map and clear a huge page for every slab of every drawing.
 struct EntityNodeSlab {
     using Block = EntityNode::Block;
     static constexpr std::size_t BYTES = platform::PAGE_BLOCK_ALIGNMENT;
@@ -65,6 +69,26 @@ namespace {
 
 std::atomic<std::size_t> entity_node_slab_count{0};
 
+// Freed page-block slabs kept for reuse, at most ENTITY_NODE_SPARE_SLABS; their memory keeps what
+// their last nodes left, and the blocks built in them overwrite it.
+std::mutex entity_node_spare_lock;
+EntityNodeSlab* entity_node_spares[ENTITY_NODE_SPARE_SLABS] = {};
+std::size_t entity_node_spare_count = 0;  // guarded by the spare lock
+
+// A spare slab's memory, or null when none is kept.
+void* take_spare_slab() noexcept {
+    std::lock_guard lock(entity_node_spare_lock);
+    return entity_node_spare_count == 0 ? nullptr : entity_node_spares[--entity_node_spare_count];
+}
+
+// Keeps the memory of a destroyed page-block slab as a spare; false when the spares are full.
+bool keep_spare_slab(EntityNodeSlab* memory) noexcept {
+    std::lock_guard lock(entity_node_spare_lock);
+    if (entity_node_spare_count == ENTITY_NODE_SPARE_SLABS) return false;
+    entity_node_spares[entity_node_spare_count++] = memory;
+    return true;
+}
+
 std::mutex entity_node_filling_lock;
 EntityNodeSlab* entity_node_filling = nullptr;  // guarded by the lock; holds one hold of its slab
 // The slab that follows the one being filled, made ahead and holding only the hold of this pointer,
@@ -76,7 +100,7 @@ void free_slab(EntityNodeSlab* slab) noexcept {
     const bool paged = slab->paged;
     slab->~EntityNodeSlab();
     if (paged) {
-        platform::free_page_block(slab, EntityNodeSlab::BYTES);
+        if (!keep_spare_slab(slab)) platform::free_page_block(slab, EntityNodeSlab::BYTES);
     } else {
         ::operator delete (static_cast<void*>(slab), std::align_val_t{alignof(EntityNodeSlab::Block)});
     }
@@ -88,7 +112,8 @@ void free_slab(EntityNodeSlab* slab) noexcept {
 EntityNodeSlab* EntityNodeSlab::make() {
     static_assert(capacity() >= 64, "a slab holds many nodes");
     // Left uninitialised past the header: a block's memory is first touched when the block is built.
-    void* memory = platform::allocate_page_block(BYTES);
+    void* memory = take_spare_slab();
+    if (memory == nullptr) memory = platform::allocate_page_block(BYTES);
     const bool paged = memory != nullptr;
     if (!paged) memory = ::operator new (BYTES, std::align_val_t{alignof(Block)});
     auto* slab = ::new (memory) EntityNodeSlab;
@@ -237,6 +262,11 @@ void EntityNode::delete_block(Block* block) noexcept {
 
 std::size_t entity_node_slabs_alive() {
     return entity_node_slab_count.load(std::memory_order_relaxed);
+}
+
+std::size_t entity_node_spare_slabs() {
+    std::lock_guard lock(entity_node_spare_lock);
+    return entity_node_spare_count;
 }
 
 namespace {

@@ -148,6 +148,11 @@ void new_entity_node(std::vector<EntityNode>& nodes, Entity entity, EntityNodeFi
 // filled and the one made ahead to follow it while the one being filled holds any.
 std::size_t entity_node_slabs_alive();
 
+// Freed node slabs kept for the nodes built next, at most ENTITY_NODE_SPARE_SLABS (2 MiB each), so
+// that drawings opened one after another reuse the memory of those released before them.
+inline constexpr std::size_t ENTITY_NODE_SPARE_SLABS = 4;
+std::size_t entity_node_spare_slabs();
+
 // What the summary section of a DWG file says about the drawing.
 struct SummaryInfo {
     std::string title;

@@ -102,6 +102,32 @@ std::optional<std::string> make_project_query(const std::uint16_t* keyword, std:
 
 namespace {
 
+// Each of the first `count` records' place among their distinct keys, in key order.
+std::vector<std::uint32_t> key_orders(const std::vector<SearchRecord>& records, std::size_t count) {
+    // The keys are sorted as views beside their records' positions: the records themselves are
+    // large and scattered, and a comparison would reach each through its record.
+    std::vector<std::pair<std::string_view, std::uint32_t>> by_key(count);
+    for (std::size_t i = 0; i < count; ++i)
+        by_key[i] = {records[i].key, static_cast<std::uint32_t>(i)};
+    std::sort(by_key.begin(), by_key.end());
+    std::vector<std::uint32_t> orders(count);
+    std::uint32_t order = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0 && by_key[i].first != by_key[i - 1].first) ++order;
+        orders[by_key[i].second] = order;
+    }
+    return orders;
+}
+
+// A key that sorts and compares among others as its key order does: the order's bytes, most
+// significant first.
+std::string key_of_order(std::uint32_t order) {
+    std::string key(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        key[i] = static_cast<char>(order >> (8 * (3 - i)));
+    return key;
+}
+
 // The entry of a state that is read (`State` const) or given up (its texts moved into the entry).
 template <class State>
 ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names, std::string path,
@@ -122,12 +148,13 @@ ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names,
     // Result i is record i; records past the result cap have none and are left out, as the drawing
     // search leaves them out.
     const std::size_t count = std::min(state.index.records.size(), state.results.size());
+    const std::vector<std::uint32_t> orders = key_orders(state.index.records, count);
     entry.records.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         auto& record = state.index.records[i];
         const SearchResult& result = state.results[i];
         ProjectRecord& out = entry.records.emplace_back();
-        out.key = take(record.key);
+        out.key_order = orders[i];
         out.text = take(record.text);
         out.detail = take(record.detail);
         out.more_aliases = take(record.more_aliases);
@@ -156,16 +183,16 @@ ProjectEntry project_entry_of(SearchState&& state, std::vector<std::string> layo
     return entry_of_state(state, std::move(layout_names), std::move(path), stamp);
 }
 
-ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query) {
+ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query) {
     // The drawing search's own query over records that carry what it compares (the query reads no
-    // key map, so none is made).
+    // key map, so none is made); the entry's texts move into them.
     DrawingSearchIndex index = drawing_search_index_empty();
     index.records.reserve(entry.records.size());
-    for (const ProjectRecord& kept : entry.records) {
+    for (ProjectRecord& kept : entry.records) {
         SearchRecord& record = index.records.emplace_back();
-        record.key = kept.key;
-        record.text = kept.text;
-        record.more_aliases = kept.more_aliases;
+        record.key = key_of_order(kept.key_order);
+        record.text = std::move(kept.text);
+        record.more_aliases = std::move(kept.more_aliases);
         record.kind = kept.kind;
         record.layout_index = kept.layout_index;
         record.source_file = kept.source_file;
@@ -190,7 +217,8 @@ ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& q
         result.layout_index = record.layout_index;
         result.source_file = record.source_file;
         result.exact = exact ? 1 : 0;
-        std::tie(result.text_start, result.text_length) = append_units(out.chars, record.text);
+        std::tie(result.text_start, result.text_length) =
+            append_units(out.chars, index.records[position].text);
         std::tie(result.detail_start, result.detail_length) = append_units(out.chars, record.detail);
         result.first_handle = record.first_handle;
         result.second_handle = record.second_handle;
@@ -307,7 +335,7 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
         outcome.layouts.push_back(utf16_terminated(name));
     for (const std::string& file : entry->source_files)
         outcome.source_files.push_back(utf16_terminated(file));
-    outcome.hits = query_project_entry(*entry, query);
+    outcome.hits = query_project_entry(std::move(*entry), query);
     outcome.drawing.result_count = to_u32(outcome.hits.results.size());
     outcome.drawing.exact_count = outcome.hits.exact;
     outcome.error.push_back(0);

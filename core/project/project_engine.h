@@ -68,7 +68,7 @@ struct ProjectHits {
     std::vector<std::uint16_t> chars;
     std::uint32_t exact = 0;
 };
-ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query);
+ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query);
 
 // One drawing as a search publishes it.
 struct ProjectDrawingOutcome {

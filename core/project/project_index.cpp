@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <variant>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
@@ -15,20 +19,36 @@ namespace {
 
 constexpr char MAGIC[8] = {'B', 'R', 'N', 'L', 'W', 'P', 'I', 'X'};
 constexpr std::size_t HEADER_BYTES = 8 + 4 + 4 + 8 + 8;
-// The fewest bytes a record takes: kind, layout, source, two handles, four coordinates and four
-// counts (key, text, detail, aliases).
-constexpr std::size_t RECORD_MIN_BYTES = 1 + 4 + 4 + 8 + 8 + 4 * 8 + 4 * 4;
+// The fewest bytes a record takes: kind, four numbers (layout, source, two handles), four
+// coordinates and four numbers (key order, text, detail, alias count).
+constexpr std::size_t RECORD_MIN_BYTES = 1 + 4 + 4 * 8 + 4;
+// The most bytes a record's fixed part takes: kind, coordinates and its numbers at their longest.
+constexpr std::size_t RECORD_MAX_FIXED_BYTES = 1 + 4 * 8 + 2 * 10 + 6 * 5;
 // The fewest bytes a reference takes: three counts (owner, written and found paths) and the stamp.
 constexpr std::size_t REFERENCE_MIN_BYTES = 3 * 4 + 8 + 8;
 constexpr const char* ENTRY_SUFFIX = ".bpix";
 
-std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash = FNV_OFFSET) {
     for (const std::uint8_t byte : bytes) {
         hash ^= byte;
-        hash *= 0x100000001b3ull;
+        hash *= FNV_PRIME;
     }
     return hash;
+}
+
+std::uint64_t payload_checksum(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = FNV_OFFSET;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        hash = (hash ^ word) * FNV_PRIME;
+    }
+    return fnv1a(bytes.subspan(at), hash);
 }
 
 class Writer {
@@ -41,18 +61,25 @@ public:
         std::memcpy(&bits, &value, 8);
         u64(bits);
     }
-    void str(const std::string& text) {
+    void var(std::uint64_t value) {
+        while (value >= 0x80) {
+            bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    void str(std::string_view text) {
         u32(static_cast<std::uint32_t>(text.size()));
         bytes.insert(bytes.end(), text.begin(), text.end());
     }
     std::vector<std::uint8_t> bytes;
 
 private:
-    void put(std::uint64_t value, int count) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    void put(std::uint64_t value, std::size_t count) {
+        std::uint8_t little[8];
+        for (std::size_t i = 0; i < count; ++i)
+            little[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        bytes.insert(bytes.end(), little, little + count);
     }
 };
 
@@ -61,6 +88,7 @@ class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
     std::size_t left() const { return bytes_.size() - at_; }
     std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
     std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
@@ -72,16 +100,34 @@ public:
         if (!std::isfinite(value)) ok_ = false;
         return value;
     }
-    std::string str() {
+    // A LEB128 number of at most `limit`, in its fewest bytes.
+    std::uint64_t var(std::uint64_t limit) {
+        std::uint64_t value = 0;
+        for (unsigned shift = 0; ok_ && shift < 64 && at_ < bytes_.size(); shift += 7) {
+            const std::uint8_t byte = bytes_[at_++];
+            const std::uint64_t bits = byte & 0x7Fu;
+            // Past 64 bits.
+            if (shift == 63 && bits > 1) break;
+            value |= bits << shift;
+            if ((byte & 0x80u) != 0) continue;
+            // A last byte of 0 after others is a longer form of a shorter number.
+            if ((byte == 0 && shift != 0) || value > limit) break;
+            return value;
+        }
+        ok_ = false;
+        return 0;
+    }
+    std::string_view view() {
         const std::uint32_t length = u32();
         if (!ok_ || length > left()) {
             ok_ = false;
             return {};
         }
-        std::string text(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+        const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + at_), length);
         at_ += length;
         return text;
     }
+    std::string str() { return std::string(view()); }
     // A count of items of at least `item_bytes` each that the bytes left can hold, at most `limit`.
     std::uint32_t count(std::size_t item_bytes, std::uint64_t limit) {
         const std::uint32_t value = u32();
@@ -109,8 +155,30 @@ private:
     bool ok_ = true;
 };
 
-// About the bytes of an entry's payload, for one reservation: each record's fixed part and its texts.
-std::size_t payload_room(const ProjectEntry& entry) {
+// The string table of an entry being written: each text, detail and alias once, numbered in the
+// order the records first name them, and the numbers the records name, in record order.
+struct StringTable {
+    explicit StringTable(const ProjectEntry& entry) {
+        ids.reserve(entry.records.size());
+        for (const ProjectRecord& record : entry.records) {
+            named.push_back(id(record.text));
+            named.push_back(id(record.detail));
+            for (const std::string& alias : record.more_aliases)
+                named.push_back(id(alias));
+        }
+    }
+    std::uint32_t id(std::string_view text) {
+        const auto [at, added] = ids.try_emplace(text, static_cast<std::uint32_t>(strings.size()));
+        if (added) strings.push_back(text);
+        return at->second;
+    }
+    boost::unordered_flat_map<std::string_view, std::uint32_t, std::hash<std::string_view>> ids;
+    std::vector<std::string_view> strings;
+    std::vector<std::uint32_t> named;
+};
+
+// About the bytes of an entry's payload, for one reservation.
+std::size_t payload_room(const ProjectEntry& entry, const StringTable& table) {
     std::size_t room = 64 + entry.path.size();
     for (const std::string& name : entry.layout_names)
         room += 4 + name.size();
@@ -119,15 +187,12 @@ std::size_t payload_room(const ProjectEntry& entry) {
                 reference.found_path.size();
     for (const std::string& file : entry.source_files)
         room += 4 + file.size();
-    for (const ProjectRecord& record : entry.records) {
-        room += RECORD_MIN_BYTES + record.key.size() + record.text.size() + record.detail.size();
-        for (const std::string& alias : record.more_aliases)
-            room += 4 + alias.size();
-    }
-    return room;
+    for (const std::string_view text : table.strings)
+        room += 4 + text.size();
+    return room + entry.records.size() * RECORD_MAX_FIXED_BYTES + table.named.size() * 5;
 }
 
-void write_payload(Writer& out, const ProjectEntry& entry) {
+void write_payload(Writer& out, const ProjectEntry& entry, const StringTable& table) {
     out.str(entry.path);
     out.u64(entry.stamp.size);
     out.u64(static_cast<std::uint64_t>(entry.stamp.modified_ns));
@@ -146,23 +211,27 @@ void write_payload(Writer& out, const ProjectEntry& entry) {
     out.u32(static_cast<std::uint32_t>(entry.source_files.size()));
     for (const std::string& file : entry.source_files)
         out.str(file);
+    out.u32(static_cast<std::uint32_t>(table.strings.size()));
+    for (const std::string_view text : table.strings)
+        out.str(text);
     out.u32(static_cast<std::uint32_t>(entry.records.size()));
+    const std::uint32_t* named = table.named.data();
     for (const ProjectRecord& record : entry.records) {
         out.u8(static_cast<std::uint8_t>(record.kind));
-        out.u32(record.layout_index);
-        out.u32(record.source_file);
-        out.u64(record.first_handle);
-        out.u64(record.second_handle);
+        out.var(record.layout_index);
+        out.var(record.source_file);
+        out.var(record.first_handle);
+        out.var(record.second_handle);
         out.f64(record.min_x);
         out.f64(record.min_y);
         out.f64(record.max_x);
         out.f64(record.max_y);
-        out.str(record.key);
-        out.str(record.text);
-        out.str(record.detail);
-        out.u32(static_cast<std::uint32_t>(record.more_aliases.size()));
-        for (const std::string& alias : record.more_aliases)
-            out.str(alias);
+        out.var(record.key_order);
+        out.var(*named++);  // text
+        out.var(*named++);  // detail
+        out.var(record.more_aliases.size());
+        for (std::size_t a = 0; a < record.more_aliases.size(); ++a)
+            out.var(*named++);
     }
 }
 
@@ -190,6 +259,27 @@ std::optional<ProjectEntry> read_payload(Reader& in) {
     entry.source_files.reserve(source_files);
     for (std::uint32_t i = 0; i < source_files && in.ok(); ++i)
         entry.source_files.push_back(in.str());
+    // The string table: each string once.
+    const std::uint32_t string_count = in.count(4, UINT32_MAX);
+    std::vector<std::string_view> strings;
+    strings.reserve(string_count);
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> distinct;
+    distinct.reserve(string_count);
+    for (std::uint32_t i = 0; i < string_count && in.ok(); ++i) {
+        strings.push_back(in.view());
+        if (!distinct.insert(strings.back()).second) return std::nullopt;
+    }
+    // The strings the records name: each either one named before or the next one not yet named.
+    std::size_t named = 0;
+    const auto string_of = [&]() -> std::string {
+        const std::uint64_t id = in.var(UINT32_MAX);
+        if (!in.ok() || id > named || id >= strings.size()) {
+            in.fail();
+            return {};
+        }
+        if (id == named) ++named;
+        return std::string(strings[static_cast<std::size_t>(id)]);
+    };
     const std::uint32_t records = in.count(RECORD_MIN_BYTES, UINT32_MAX);
     entry.records.reserve(records);
     for (std::uint32_t i = 0; i < records && in.ok(); ++i) {
@@ -197,23 +287,24 @@ std::optional<ProjectEntry> read_payload(Reader& in) {
         const std::uint8_t kind = in.u8();
         if (kind > static_cast<std::uint8_t>(SearchRecordKind::Annotation)) return std::nullopt;
         record.kind = static_cast<SearchRecordKind>(kind);
-        record.layout_index = in.u32();
-        record.source_file = in.u32();
-        record.first_handle = in.u64();
-        record.second_handle = in.u64();
+        record.layout_index = static_cast<std::uint32_t>(in.var(UINT32_MAX));
+        record.source_file = static_cast<std::uint32_t>(in.var(UINT32_MAX));
+        record.first_handle = in.var(UINT64_MAX);
+        record.second_handle = in.var(UINT64_MAX);
         record.min_x = in.f64();
         record.min_y = in.f64();
         record.max_x = in.f64();
         record.max_y = in.f64();
-        record.key = in.str();
-        record.text = in.str();
-        record.detail = in.str();
-        const std::uint32_t aliases = in.count(4, UINT32_MAX);
-        record.more_aliases.reserve(aliases);
-        for (std::uint32_t a = 0; a < aliases && in.ok(); ++a)
-            record.more_aliases.push_back(in.str());
+        record.key_order = static_cast<std::uint32_t>(in.var(UINT32_MAX));
+        record.text = string_of();
+        record.detail = string_of();
+        // Each alias takes a byte at least.
+        const std::uint64_t aliases = in.var(in.left());
+        record.more_aliases.reserve(static_cast<std::size_t>(aliases));
+        for (std::uint64_t a = 0; a < aliases && in.ok(); ++a)
+            record.more_aliases.push_back(string_of());
     }
-    if (!in.ok() || in.left() != 0) return std::nullopt;
+    if (!in.ok() || in.left() != 0 || named != strings.size()) return std::nullopt;
     return entry;
 }
 
@@ -242,7 +333,7 @@ void write_header(std::vector<std::uint8_t>& bytes) {
     header.u32(PROJECT_INDEX_FORMAT_VERSION);
     header.u32(PROJECT_RECORDS_VERSION);
     header.u64(payload.size());
-    header.u64(fnv1a(payload));
+    header.u64(payload_checksum(payload));
     std::copy(header.bytes.begin(), header.bytes.end(), bytes.begin());
 }
 
@@ -258,10 +349,11 @@ std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_
 std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
     // The payload is written after room for the header, which is filled in once the payload is
     // whole: no copy of the payload is made.
+    const StringTable table(entry);
     Writer out;
-    out.bytes.reserve(HEADER_BYTES + payload_room(entry));
+    out.bytes.reserve(HEADER_BYTES + payload_room(entry, table));
     out.bytes.resize(HEADER_BYTES);
-    write_payload(out, entry);
+    write_payload(out, entry, table);
     write_header(out.bytes);
     return std::move(out.bytes);
 }
@@ -275,7 +367,7 @@ std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> b
     const std::uint64_t length = header.u64();
     const std::uint64_t checksum = header.u64();
     const std::span<const std::uint8_t> payload = bytes.subspan(HEADER_BYTES);
-    if (length != payload.size() || fnv1a(payload) != checksum) return std::nullopt;
+    if (length != payload.size() || payload_checksum(payload) != checksum) return std::nullopt;
     Reader in(payload);
     return read_payload(in);
 }

@@ -8,20 +8,32 @@
 // little-endian:
 //
 //   magic "BRNLWPIX", u32 format version, u32 records version, u64 payload bytes,
-//   u64 FNV-1a checksum of the payload, then the payload:
+//   u64 checksum of the payload, then the payload:
 //   str path, u64 size, i64 modified (ns since 1970), u32 flags,
 //   u32 layout count, str name per layout,
 //   u32 reference count, per reference: str owner path, str written path, str found path, u64 size,
 //   i64 modified,
 //   u32 source file count, str path per source file,
-//   u32 record count, per record: u8 kind, u32 layout index, u32 source file, u64 first handle,
-//   u64 second handle, f64 min x, min y, max x, max y, str key, str text, str detail,
-//   u32 alias count, str per alias
-//   (str: u32 byte count, then the UTF-8 bytes).
+//   u32 string count, str per string,
+//   u32 record count, per record: u8 kind, v layout index, v source file, v first handle,
+//   v second handle, f64 min x, min y, max x, max y, v key order, v text, v detail,
+//   v alias count, v per alias
+//   (str: u32 byte count, then the UTF-8 bytes; v: an unsigned LEB128 number in its fewest bytes).
+//
+// A record's text, detail and aliases are numbers into the string table, which holds each string
+// once, in the order the records first name them, and each of them named: a drawing's records
+// repeat a few strings many times (a wire number on its terminals, a kind's detail), and a search
+// of a changed folder writes every entry whole.
+//
+// The checksum is FNV-1a taken over the payload's 64-bit little-endian words, then over its last
+// bytes one by one: each step is a bijection of the hash, so that a change within one word is
+// always seen, at a fraction of the time a byte-wise hash takes.
 //
 // The reader takes nothing on trust: a wrong magic or version, a checksum that differs, a length or
-// count past the bytes left, a kind out of range, a coordinate that is not finite or bytes left over
-// make the whole entry unusable, and the drawing is read again and the entry rewritten.
+// count past the bytes left, a kind out of range, a coordinate that is not finite, a number past its
+// field or not in its fewest bytes, a string table out of order or holding a string twice, or bytes
+// left over make the whole entry unusable, and the drawing is read again and the entry rewritten.
+// What it accepts is written again to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,11 +66,13 @@ inline constexpr std::uint32_t PROJECT_LAYOUT_LIMIT = 65536;
 // What the project search keeps of one search record: the fields its query compares and those a
 // result carries.
 struct ProjectRecord {
-    std::string key;
     std::string text;
     std::string detail;
     std::vector<std::string> more_aliases;
     SearchRecordKind kind = SearchRecordKind::Text;
+    // The place of the record's key among the distinct keys of its drawing, in key order: all the
+    // query asks of keys is whether two are equal and which sorts first.
+    std::uint32_t key_order = 0;
     std::uint32_t layout_index = 0;
     std::uint32_t source_file = 0;
     std::uint64_t first_handle = 0;

@@ -199,11 +199,18 @@ struct WireIndexReport {
 // sorted, with the key map. Items skipped for non-finite coordinates and spent caps become failure
 // notifications. A pool, when given, shares the work; the index does not depend on it. A step over
 // fewer than `pool_min_items` items (entities, references, records) runs on the calling thread.
+//
+// `Unordered` leaves the records in the order they are made, with no key map, for a build that adds
+// records of its own and then sorts all of them stably by the same order (kind, lower-cased text,
+// key): records equal in all three are made in the same order either way, so that sort gives the
+// same records in the same places, and the lower-casing, sort and key map here would be thrown away.
+enum class WireRecordOrder : std::uint8_t { Sorted, Unordered };
 inline constexpr std::size_t WIRE_INDEX_POOL_MIN_ITEMS = 4096;
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications, WireIndexReport* report = nullptr,
                                     platform::WorkPool* pool = nullptr,
-                                    std::size_t pool_min_items = WIRE_INDEX_POOL_MIN_ITEMS);
+                                    std::size_t pool_min_items = WIRE_INDEX_POOL_MIN_ITEMS,
+                                    WireRecordOrder order = WireRecordOrder::Sorted);
 
 // Rebuilds `record_index` from the records, first to last.
 void rebuild_record_index(DrawingSearchIndex& index);

@@ -1389,7 +1389,8 @@ double elapsed_ms(std::chrono::steady_clock::time_point& since) {
 
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications, WireIndexReport* report,
-                                    platform::WorkPool* pool, std::size_t pool_min_items) {
+                                    platform::WorkPool* pool, std::size_t pool_min_items,
+                                    WireRecordOrder record_order) {
     auto clock = std::chrono::steady_clock::now();
     const WirePool wire_pool{pool, pool_min_items};
     DrawingSearchIndex index;
@@ -1452,6 +1453,11 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     append_records(build, build.terminals_by_wire, wire_records_of);
     append_records(build, build.groups, group_record_of);
     // 12. Order and key map.
+    if (record_order == WireRecordOrder::Unordered) {
+        index.records = std::move(build.records);
+        if (report != nullptr) report->records_ms = elapsed_ms(clock);
+        return index;
+    }
     SearchQueryTexts lowered;
     lower_record_texts(build.records, lowered);
     std::vector<std::size_t> order(build.records.size());

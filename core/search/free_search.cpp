@@ -2001,7 +2001,8 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()
-                       : build_wire_index(document, link_mode, notifications, &report.wire_index, pool);
+                       : build_wire_index(document, link_mode, notifications, &report.wire_index, pool,
+                                          WIRE_INDEX_POOL_MIN_ITEMS, WireRecordOrder::Unordered);
     if (notifications.entries.size() + notifications.dropped != wire_notes_before) skipped = true;
     end_phase(1);
     if (overlapped) {

@@ -371,6 +371,35 @@ TEST(CopyOnWrite, NodesPastASlabStartTheNextAndEachSlabGoesWithItsLastNode) {
     EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
 }
 
+// Freed slabs are kept as spares up to their bound and handed out again before new memory: the
+// nodes built in a reused slab are intact, and the slabs alive count only those holding nodes.
+TEST(CopyOnWrite, FreedSlabsAreKeptUpToTheBoundAndReused) {
+    const std::size_t slabs_before = entity_node_slabs_alive();
+    std::vector<EntityNode> nodes;
+    // More slabs than the spares hold, counted as they fill.
+    for (Handle h = 1; entity_node_slabs_alive() < slabs_before + ENTITY_NODE_SPARE_SLABS + 2; ++h) {
+        ASSERT_LT(h, 10'000'000u);
+        new_entity_node(nodes, line_with(h));
+    }
+    nodes.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+    EXPECT_EQ(entity_node_spare_slabs(), ENTITY_NODE_SPARE_SLABS);
+
+    // The next node goes into a spare.
+    new_entity_node(nodes, line_with(7));
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before + 1);
+    EXPECT_EQ(entity_node_spare_slabs(), ENTITY_NODE_SPARE_SLABS - 1);
+    for (Handle h = 8; h < 2000; ++h)
+        new_entity_node(nodes, line_with(h));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(entity_common_of(*nodes[i]).handle, i + 7) << i;
+        ASSERT_EQ(std::get<Line>(*nodes[i]).start, (Point3{})) << i;
+    }
+    nodes.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+    EXPECT_EQ(entity_node_spare_slabs(), ENTITY_NODE_SPARE_SLABS);
+}
+
 // Fillers claim places in runs without the slab lock: threads that build many nodes each through
 // their own filler, with plain nodes between, get every node intact, and the slabs (the runs' holds
 // included) go with the last node.

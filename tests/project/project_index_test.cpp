@@ -30,7 +30,7 @@ ProjectEntry sample_entry(const std::string& path = "/drawings/sheet 1.dwg") {
                         {path, "missing.dxf", "", {}}};
     entry.source_files = {"/drawings/plan/平面.dwg"};
     ProjectRecord wire;
-    wire.key = "wire:101";
+    wire.key_order = 1;
     wire.text = "101";
     wire.detail = "线号 101";
     wire.more_aliases = {"X1:3", "X2:4"};
@@ -41,13 +41,16 @@ ProjectEntry sample_entry(const std::string& path = "/drawings/sheet 1.dwg") {
     wire.max_x = 200.0;
     wire.max_y = 10.0;
     ProjectRecord text;
-    text.key = "text:100:100:0";
     text.text = "FOR APPROVAL";
     text.layout_index = 1;
     text.source_file = 2;
     entry.records = {wire, text};
     return entry;
 }
+
+// The string table of `sample_entry`: each text, detail and alias once, in the order the records
+// first name them.
+const std::vector<std::string> SAMPLE_STRINGS = {"101", "线号 101", "X1:3", "X2:4", "FOR APPROVAL", ""};
 
 // Bytes of a sound entry with the payload's checksum made right again after an edit, so that the
 // reader's other checks are reached.
@@ -56,6 +59,11 @@ void reseal(std::vector<std::uint8_t>& bytes) {
         wrap_project_entry_payload(std::span<const std::uint8_t>(bytes).subspan(32));
     // The header's own fields (magic, versions, length) stay as the case edited them.
     std::copy(sealed.begin() + 24, sealed.begin() + 32, bytes.begin() + 24);
+}
+
+// Bytes of a sound entry whose payload was edited to another length: the header made anew.
+void rewrap(std::vector<std::uint8_t>& bytes) {
+    bytes = wrap_project_entry_payload(std::span<const std::uint8_t>(bytes).subspan(32));
 }
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -80,11 +88,19 @@ std::size_t source_count_offset(const ProjectEntry& entry) {
     return at;
 }
 
-// Where the record count lies: after the source files.
-std::size_t record_count_offset(const ProjectEntry& entry) {
+// Where the string count lies: after the source files.
+std::size_t string_count_offset(const ProjectEntry& entry) {
     std::size_t at = source_count_offset(entry) + 4;
     for (const std::string& file : entry.source_files)
         at += 4 + file.size();
+    return at;
+}
+
+// Where the record count of `sample_entry` lies: after the string table.
+std::size_t record_count_offset(const ProjectEntry& entry) {
+    std::size_t at = string_count_offset(entry) + 4;
+    for (const std::string& text : SAMPLE_STRINGS)
+        at += 4 + text.size();
     return at;
 }
 
@@ -97,10 +113,38 @@ TEST(ProjectIndexEntry, ReadsBackWhatWasWritten) {
     EXPECT_TRUE(decode_project_entry(encode_project_entry(ProjectEntry{})).has_value());
 }
 
+// Texts that many records share are written once.
+TEST(ProjectIndexEntry, WritesEachStringOnce) {
+    ProjectEntry entry = sample_entry();
+    for (int i = 0; i < 50; ++i)
+        entry.records.push_back(entry.records[i % 2]);
+    const std::vector<std::uint8_t> bytes = encode_project_entry(entry);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const std::string_view shared : {"线号 101", "FOR APPROVAL", "X2:4"}) {
+        const std::size_t first = text.find(shared);
+        ASSERT_NE(first, std::string::npos) << shared;
+        EXPECT_EQ(text.find(shared, first + 1), std::string::npos) << shared;
+    }
+    EXPECT_EQ(decode_project_entry(bytes), entry);
+}
+
 TEST(ProjectIndexEntry, DamagedOrForeignBytesAreRefused) {
     const ProjectEntry entry = sample_entry();
     const std::vector<std::uint8_t> sound = encode_project_entry(entry);
+    const std::size_t strings_at = string_count_offset(entry);
     const std::size_t records_at = record_count_offset(entry);
+    // The first record: kind, layout (1 byte), source (1), handles (2 each), coordinates, key order
+    // (1), then its text's number.
+    const std::size_t layout_at = records_at + 4 + 1;
+    const std::size_t first_handle_at = layout_at + 2;
+    const std::size_t text_number_at = layout_at + 6 + 32 + 1;
+    const auto replace = [](std::vector<std::uint8_t>& b, std::size_t at, std::size_t count,
+                            std::initializer_list<std::uint8_t> with) {
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                b.begin() + static_cast<std::ptrdiff_t>(at + count));
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with);
+        rewrap(b);
+    };
     struct Case {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> edit;
@@ -164,15 +208,62 @@ TEST(ProjectIndexEntry, DamagedOrForeignBytesAreRefused) {
         {"coordinate not finite",
          [&](auto& b) {
              const double nan = std::numeric_limits<double>::quiet_NaN();
-             std::memcpy(&b[records_at + 4 + 1 + 4 + 4 + 8 + 8], &nan, 8);
+             std::memcpy(&b[first_handle_at + 4], &nan, 8);
              reseal(b);
          }},
+        {"huge string count",
+         [&](auto& b) {
+             put_u32(b, strings_at, 0xFFFFFFFFu);
+             reseal(b);
+         }},
+        {"string twice in the table",
+         [&](auto& b) {
+             // "X2:4" written as "X1:3".
+             b[strings_at + 4 + (4 + 3) + (4 + SAMPLE_STRINGS[1].size()) + (4 + 4) + 4 + 1] = '1';
+             b[strings_at + 4 + (4 + 3) + (4 + SAMPLE_STRINGS[1].size()) + (4 + 4) + 4 + 3] = '3';
+             reseal(b);
+         }},
+        {"string named before its turn", [&](auto& b) { replace(b, text_number_at, 1, {1}); }},
+        {"string number past the table", [&](auto& b) { replace(b, text_number_at, 1, {100}); }},
+        {"string never named",
+         [&](auto& b) {
+             put_u32(b, strings_at, static_cast<std::uint32_t>(SAMPLE_STRINGS.size() + 1));
+             replace(b, records_at, 0, {6, 0, 0, 0, 'u', 'n', 'u', 's', 'e', 'd'});
+         }},
+        {"number not in its fewest bytes",
+         [&](auto& b) {
+             replace(b, layout_at, 1, {0x80, 0x00});
+         }},
+        {"number past its field",
+         [&](auto& b) {
+             replace(b, layout_at, 1, {0x80, 0x80, 0x80, 0x80, 0x10});
+         }},
+        {"number past 64 bits",
+         [&](auto& b) {
+             replace(b, first_handle_at, 2, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02});
+         }},
+
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes = sound;
         c.edit(bytes);
         EXPECT_FALSE(decode_project_entry(bytes).has_value());
+    }
+    // The same places edited to sound numbers read: the cases above are refused for what they edit.
+    EXPECT_EQ(sound[text_number_at - 1], 1u);  // the key order
+    EXPECT_EQ(sound[text_number_at], 0u);      // "101"
+    EXPECT_EQ(sound[text_number_at + 1], 1u);  // "线号 101"
+    {
+        std::vector<std::uint8_t> bytes = sound;
+        replace(bytes, layout_at, 1, {0x81, 0x01});
+        // One byte later now.
+        replace(bytes, first_handle_at + 1, 2, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+        const std::optional<ProjectEntry> read = decode_project_entry(bytes);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->records[0].layout_index, 129u);
+        EXPECT_EQ(read->records[0].first_handle, UINT64_MAX);
+        EXPECT_EQ(read->records[0].text, "101");
     }
     // Every cut of the sound bytes.
     for (std::size_t length = 0; length < sound.size(); ++length)

@@ -21,6 +21,7 @@
 #include "core/preview/worker.h"
 #include "core/project/project_engine.h"
 #include "core/project/project_search.h"
+#include "core/search/free_search.h"
 #include "tests/project/project_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xref_drawing.h"
@@ -383,16 +384,42 @@ TEST(ProjectSearch, CancelEndsTheSearchWithin100Milliseconds) {
     EXPECT_LE(std::chrono::steady_clock::now() - release_start, std::chrono::milliseconds(1000));
 }
 
+// A drawing opened through the preview's full open, with the entry of its search state.
+struct FullOpen {
+    std::unique_ptr<PreviewSnapshot, void (*)(PreviewSnapshot*)> snapshot{nullptr, preview_release_snapshot};
+    project::ProjectEntry entry;
+};
+
+std::optional<FullOpen> open_full(const std::filesystem::path& file, const platform::FileStamp& stamp) {
+    const std::u16string units = utf16_path(file);
+    PreviewSnapshot* snapshot = nullptr;
+    if (preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr) !=
+        PREVIEW_OK)
+        return std::nullopt;
+    FullOpen open;
+    open.snapshot.reset(snapshot);
+    if (snapshot->search_state == nullptr) return std::nullopt;
+    std::vector<std::string> layouts;
+    for (const std::u16string& layout : snapshot->layout_names)
+        layouts.push_back(
+            utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(layout.data()), layout.size()));
+    open.entry = project::project_entry_of(*snapshot->search_state, layouts, utf8_path(file), stamp);
+    // The references the open looked for key the entry too (the sprinkler sheet names two).
+    if (snapshot->references != nullptr) project::add_entry_references(open.entry, *snapshot->references);
+    return open;
+}
+
+// Fixture drawings with layouts, proxies, dimensions, attributes and wires, in both formats.
+constexpr const char* ENTRY_FIXTURES[] = {"other_writers/sprinkler_sheet.dwg",
+                                          "other_writers/tarch_gh109_1.dxf", "other_writers/terminals20.dxf",
+                                          "kinds/layout.dxf", "kinds/layout_r2000.dwg"};
+
 // The open of the project search reads a drawing for its search data alone (no scene): the entry it
-// gives must be the entry of the drawing's full open, on every layout, for drawings of both formats
-// with layouts, proxies, dimensions, attributes and wires.
+// gives must be the entry of the drawing's full open, on every layout.
 TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
     const std::filesystem::path root = test::fixtures_root();
-    const char* const files[] = {"other_writers/sprinkler_sheet.dwg", "other_writers/tarch_gh109_1.dxf",
-                                 "other_writers/terminals20.dxf", "kinds/layout.dxf",
-                                 "kinds/layout_r2000.dwg"};
     std::size_t compared = 0;
-    for (const char* name : files) {
+    for (const char* name : ENTRY_FIXTURES) {
         const std::filesystem::path file = root / name;
         if (!std::filesystem::exists(file)) continue;
         const std::string path = utf8_path(file);
@@ -409,28 +436,56 @@ TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
         opener.finish();
         ASSERT_TRUE(searched.has_value()) << name << ": " << error;
 
-        const std::u16string units = utf16_path(file);
-        PreviewSnapshot* snapshot = nullptr;
-        ASSERT_EQ(
-            preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr),
-            PREVIEW_OK)
-            << name;
-        std::unique_ptr<PreviewSnapshot, void (*)(PreviewSnapshot*)> owned(snapshot,
-                                                                           preview_release_snapshot);
-        ASSERT_NE(snapshot->search_state, nullptr) << name;
-        std::vector<std::string> layouts;
-        for (const std::u16string& layout : snapshot->layout_names)
-            layouts.push_back(
-                utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(layout.data()), layout.size()));
-        project::ProjectEntry full =
-            project::project_entry_of(*snapshot->search_state, layouts, path, *stamp);
-        // The references the open looked for key the entry too (the sprinkler sheet names two).
-        if (snapshot->references != nullptr) project::add_entry_references(full, *snapshot->references);
+        const std::optional<FullOpen> full = open_full(file, *stamp);
+        ASSERT_TRUE(full.has_value()) << name;
+        EXPECT_FALSE(full->entry.records.empty()) << name;
+        EXPECT_EQ(searched->layout_names, full->entry.layout_names) << name;
+        EXPECT_EQ(searched->records.size(), full->entry.records.size()) << name;
+        EXPECT_TRUE(*searched == full->entry) << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;
+}
 
-        EXPECT_FALSE(full.records.empty()) << name;
-        EXPECT_EQ(searched->layout_names, full.layout_names) << name;
-        EXPECT_EQ(searched->records.size(), full.records.size()) << name;
-        EXPECT_TRUE(*searched == full) << name;
+// An entry keeps only the order of its records' keys: its query finds, ranks and drops repeated keys
+// as the drawing search does with the keys themselves, in every mode, on words that many records
+// share (ties that only the keys break) and on one record's own text.
+TEST(ProjectEntryOpen, TheEntrysQueryRanksAsTheDrawingSearch) {
+    const std::filesystem::path root = test::fixtures_root();
+    std::size_t compared = 0;
+    for (const char* name : ENTRY_FIXTURES) {
+        const std::filesystem::path file = root / name;
+        if (!std::filesystem::exists(file)) continue;
+        const std::optional<FullOpen> full = open_full(file, platform::FileStamp{});
+        ASSERT_TRUE(full.has_value()) << name;
+        const SearchState& state = *full->snapshot->search_state;
+        ASSERT_FALSE(full->entry.records.empty()) << name;
+        std::vector<std::string> keywords = {"1", "a", "0 1", full->entry.records.back().text};
+        for (const std::string& keyword : keywords) {
+            for (std::uint32_t mode = 0; mode <= 2; ++mode) {
+                SCOPED_TRACE(std::string(name) + " '" + keyword + "' mode " + std::to_string(mode));
+                project::ProjectQuery query;
+                query.keyword = keyword;
+                query.filter = search_category_filter(0).value_or(0);
+                query.mode = mode;
+                const project::ProjectHits hits = project::query_project_entry(full->entry, query);
+                // The drawing search's hits, grouped by layout as the project search groups them.
+                std::vector<std::size_t> expected =
+                    search_query(state.index, state.query_texts, query.filter, keyword, mode);
+                std::erase_if(expected, [&](std::size_t hit) { return hit >= full->entry.records.size(); });
+                std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                    return state.index.records[a].layout_index < state.index.records[b].layout_index;
+                });
+                ASSERT_EQ(hits.results.size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    EXPECT_EQ(hits.results[i].first_handle, state.results[expected[i]].first_handle) << i;
+                    EXPECT_EQ(hits.results[i].second_handle, state.results[expected[i]].second_handle) << i;
+                    EXPECT_EQ(hits.results[i].kind_code,
+                              search_kind_code(state.index.records[expected[i]].kind))
+                        << i;
+                }
+            }
+        }
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/unicode.h"
 #include "core/platform/work_pool.h"
 #include "core/search/render_model.h"
 #include "tests/search/search_support.h"
@@ -139,6 +140,42 @@ struct PoolCase {
     DrawingStyle mode;
     std::function<Document()> make;
 };
+
+// An unordered build makes the records of the sorted one: sorted stably as the search state's build
+// sorts all its records (kind, lower-cased text, key), the same records in the same places.
+TEST(WireIndexPool, UnorderedRecordsSortToTheSortedIndex) {
+    const PoolCase cases[] = {
+        {"mode 0", 0, [] { return pool_wiring_drawing(0, 400); }},
+        {"mode 1", 1, [] { return pool_wiring_drawing(1, 400); }},
+        {"mode 2", 2, [] { return pool_location_drawing(300); }},
+    };
+    static platform::WorkPool eight(8);
+    for (const PoolCase& c : cases) {
+        const Document document = c.make();
+        for (platform::WorkPool* pool : {static_cast<platform::WorkPool*>(nullptr), &eight}) {
+            SCOPED_TRACE(std::string(c.name) + (pool != nullptr ? " on a pool" : ""));
+            NotificationList sorted_notes;
+            NotificationList unordered_notes;
+            const DrawingSearchIndex sorted =
+                build_wire_index(document, c.mode, sorted_notes, nullptr, pool, 1);
+            DrawingSearchIndex unordered = build_wire_index(document, c.mode, unordered_notes, nullptr, pool,
+                                                            1, WireRecordOrder::Unordered);
+            ASSERT_FALSE(sorted.records.empty());
+            EXPECT_TRUE(unordered.record_index.empty());
+            std::stable_sort(
+                unordered.records.begin(), unordered.records.end(),
+                [](const SearchRecord& a, const SearchRecord& b) {
+                    if (a.kind != b.kind) return a.kind < b.kind;
+                    if (const int t = platform::to_lower(a.text).compare(platform::to_lower(b.text)))
+                        return t < 0;
+                    return a.key < b.key;
+                });
+            rebuild_record_index(unordered);
+            EXPECT_EQ(test::describe_wire_index(sorted), test::describe_wire_index(unordered));
+            EXPECT_EQ(sorted_notes.entries, unordered_notes.entries);
+        }
+    }
+}
 
 TEST(WireIndexPool, SameIndexOnEveryPool) {
     const PoolCase cases[] = {
