@@ -129,6 +129,7 @@ function(cad_add_test_area area)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE cad_test_support ${A_DEPS} GTest::gtest_main)
   cad_unity_build(${target} BATCH ${CAD_TEST_UNITY_BATCH})
+  cad_unoptimized_test_bodies(${target})
   if(area MATCHES "^(platform|geometry|embedded)(/|$)")
     cad_precompile_headers(${target} TEST)
   else()
@@ -167,8 +168,28 @@ endfunction()
 # visible to a debugger. Empty: the tree's flags. The sanitizer tree keeps -O1 for its test code:
 # at -O0 its test batches compiled about a quarter faster, but the test programs (the writers of
 # tests/support build their inputs at the same level) ran slower by more than that saved: dxf_tests
-# 314 -> 695 CPU s, dwg_tests 22 -> 55.
+# 314 -> 695 CPU s, dwg_tests 22 -> 55. It compiles only the test bodies unoptimised instead
+# (CAD_TEST_BODIES_UNOPTIMIZED below).
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
+
+# cad_unoptimized_test_bodies(target): with CAD_TEST_BODIES_UNOPTIMIZED (the sanitizer tree), the
+# functions a test program's own sources define (the test bodies, their fixtures and helpers) are
+# compiled unoptimised (clang's `optimize off`, put before each source of a unity batch), while
+# every template and inline function defined in a header included before, the standard library's,
+# GoogleTest's and the model's in the precompiled header, is still instantiated at the tree's
+# level, as are the core libraries and the writers of tests/support, where the tests spend their
+# time. Under the sanitizers the optimiser's passes over the large instrumented test bodies were
+# about 40 % of a test batch's compile: a corpus_tests batch took 126 CPU s and 74 with its own
+# functions unoptimised (-O0 throughout: 40). The sanitizer tree's test programs compiled in 1,594
+# CPU s before and 1,140 after, and their 429 tests ran no slower (1,465 s of test time before and
+# 1,114 after, the second run on a less loaded machine). Clang only, unity builds only; the checks
+# are unchanged: the sanitizers still instrument every function.
+option(CAD_TEST_BODIES_UNOPTIMIZED "Compile the test programs' own functions unoptimised (clang)" OFF)
+function(cad_unoptimized_test_bodies target)
+  if(CAD_TEST_BODIES_UNOPTIMIZED AND CAD_UNITY AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma clang optimize off")
+  endif()
+endfunction()
 
 include(GoogleTest)
 option(CAD_TEST_PER_SUITE "Register one ctest test per GoogleTest suite instead of one per case" OFF)
