@@ -103,6 +103,9 @@ function(cad_precompile_headers target)
       target_compile_options(${donor} PRIVATE -fsanitize=fuzzer)
     endif()
     target_precompile_headers(${donor} PRIVATE ${headers})
+    if(CAD_PCH_COMPILER_LAUNCHER)
+      set_target_properties(${donor} PROPERTIES CXX_COMPILER_LAUNCHER "${CAD_PCH_COMPILER_LAUNCHER}")
+    endif()
     # Without its timestamp the precompiled header is the same file each time, so ccache can reuse
     # the objects built against it.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
