@@ -56,9 +56,10 @@ enum class CommandEffect {
     ShowSettings,
     StepLayout,  // 250 (−1) and 251 (+1)
     ShowProjectSearch,
-    ExportPdf,     // 243
-    Print,         // 244
-    PrintPreview,  // 245
+    ExportPdf,         // 243
+    Print,             // 244
+    PrintPreview,      // 245
+    ToggleProperties,  // 260: shows or hides the properties panel
 };
 
 struct CommandContext {

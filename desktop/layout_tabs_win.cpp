@@ -19,6 +19,7 @@
 #include "desktop/layers_window.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
+#include "desktop/properties_panel.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
@@ -91,6 +92,7 @@ void invalidate_strip() {
 
 // The drawing on display goes into its view; the view given comes on display.
 void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
+    forget_entity_selection();
     LayoutView& parked = layout_session.view(layout_session.shown());
     parked.snapshot = app.current_snapshot;
     parked.boxes.segment_boxes = std::move(app.segment_boxes);

@@ -20,6 +20,7 @@
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -65,8 +66,10 @@ void on_load_failed(HWND window, LoadResult* result) {
 }
 
 void install_drawing(HWND window, LoadResult* result) {
-    // 1. The layers window lets go of the old snapshot, and the old drawing's layouts are released.
+    // 1. The layers window and the selection let go of the old snapshot, and the old drawing's
+    // layouts are released.
     detach_layers_window();
+    forget_entity_selection();
     end_layout_session();
     // 2. The snapshot changes owner.
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
@@ -321,6 +324,7 @@ void purge_load_results(HWND window) {
 }
 
 void release_current_drawing() {
+    forget_entity_selection();
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
     app.current_snapshot = nullptr;
     app.current_scene = SceneSource{};

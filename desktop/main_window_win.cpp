@@ -18,6 +18,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -144,6 +145,7 @@ void on_close(HWND window) {
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
     destroy_layers_window();
     destroy_settings_window();
+    destroy_properties_window();
     DestroyWindow(window);
 }
 

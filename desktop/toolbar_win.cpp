@@ -22,6 +22,7 @@
 #include "desktop/notices.h"
 #include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -261,6 +262,9 @@ void dispatch_command(std::uint32_t id) {
         case CommandEffect::ShowLayers:
             show_layers_window();
             break;
+        case CommandEffect::ToggleProperties:
+            toggle_properties_window();
+            break;
         case CommandEffect::Screenshot:
             save_screenshot();
             break;
@@ -281,6 +285,7 @@ void dispatch_command(std::uint32_t id) {
             hide_search_window();
             hide_settings_window();
             hide_layers_window();
+            hide_properties_window();
             if (app.canvas != nullptr) SetFocus(app.canvas);
             request_redraw();
             break;

@@ -9,6 +9,8 @@
 #include "desktop/commands.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
+#include "desktop/measure_tool.h"
+#include "desktop/properties_panel.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -18,6 +20,10 @@ namespace {
 CanvasPoint point_of(LPARAM lparam) {
     return {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
 }
+
+// Whether the last press of the left button selected an entity: its double click keeps the
+// selection instead of fitting the view.
+bool press_selected = false;
 
 void end_drags() {
     app.input.panning = false;
@@ -32,6 +38,7 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
     SetFocus(window);
     const CanvasPoint p = point_of(lparam);
     app.input.press_point = p;
+    press_selected = false;
     if (left && app.modes.zoom_box_mode) {
         app.input.zoom_box_start = p;
         app.input.zoom_box_end = p;
@@ -40,8 +47,8 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
     } else if (!left || app.modes.pan_mode) {
         app.input.panning = true;
         SetCapture(window);
-    } else {
-        click_marker_at(p.x, p.y);
+    } else if (!click_marker_at(p.x, p.y)) {
+        press_selected = select_entity_at(p.x, p.y);
     }
 }
 
@@ -55,6 +62,28 @@ void on_button_up(LPARAM lparam) {
     end_drags();
     ReleaseCapture();
     request_redraw();
+}
+
+// Esc steps back one thing at a time: a zoom box or drag, then the selection, then full screen.
+void on_escape() {
+    const bool zoom_or_drag = app.modes.zoom_box_mode || app.input.zoom_box_dragging || app.input.panning;
+    switch (escape_step(zoom_or_drag, false, entity_selected(), app.full_screen)) {
+        case EscapeStep::ZoomOrDrag:
+            app.modes.zoom_box_mode = false;
+            end_drags();
+            ReleaseCapture();
+            request_redraw();
+            break;
+        case EscapeStep::Selection:
+            clear_entity_selection();
+            break;
+        case EscapeStep::FullScreen:
+            toggle_full_screen();
+            break;
+        case EscapeStep::Measure:
+        case EscapeStep::Nothing:
+            break;
+    }
 }
 
 void on_mouse_move(LPARAM lparam) {
@@ -138,11 +167,7 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
         case WM_KEYDOWN:
             switch (wparam) {
                 case VK_ESCAPE:
-                    app.modes.zoom_box_mode = false;
-                    end_drags();
-                    ReleaseCapture();
-                    if (app.full_screen) toggle_full_screen();
-                    request_redraw();
+                    on_escape();
                     break;
                 case 'F':
                     dispatch_command(COMMAND_FIT);
@@ -176,7 +201,8 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
             return 0;
         case WM_LBUTTONDBLCLK:
         case WM_MBUTTONDBLCLK:
-            fit_whole_drawing();
+            // A double click on an entity keeps it selected; on empty canvas it fits the view.
+            if (message == WM_MBUTTONDBLCLK || !press_selected) fit_whole_drawing();
             return 0;
         case WM_MOUSEWHEEL:
             if (drawing_shown()) {

@@ -18,6 +18,7 @@
 #include "desktop/diagnostics.h"
 #include "desktop/icons.h"
 #include "desktop/load_progress.h"
+#include "desktop/properties_panel.h"
 
 namespace cad::desktop {
 
@@ -634,6 +635,7 @@ void compose_frame() {
     FrameBuffer& scene = app.scene_buffer;
     FrameBuffer& composed = app.composed_buffer;
     BitBlt(composed.dc, 0, 0, scene.width, scene.height, scene.dc, 0, 0, SRCCOPY);
+    draw_selection_highlight(composed.dc);
     const int saved = SaveDC(composed.dc);
     if (drawing_shown()) {
         fill_rect_blended(composed.dc, RECT{0, 0, scene.width, scaled(56)}, RGB(15, 30, 49), 102);
@@ -670,6 +672,7 @@ void paint_canvas(HDC dc, const RECT& client) {
     if (!buffered) {
         // Unbuffered: straight into the window. The first frame still ends the load.
         render_scene(dc, client);
+        draw_selection_highlight(dc);
         draw_load_progress(dc);
         announce_first_frame();
         return;
