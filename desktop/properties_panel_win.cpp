@@ -26,6 +26,7 @@ constexpr double HIGHLIGHT_WIDTH_MM = 0.6;
 constexpr std::uint32_t PICK_PATH_CAPACITY = 17;
 
 constexpr wchar_t SELECTED_STATUS_TEXT[] = L"已选择对象 · 特性见特性面板 · Esc 取消选择";
+constexpr wchar_t CLEARED_STATUS_TEXT[] = L"已取消选择";
 constexpr wchar_t PICK_FAILED_STATUS_TEXT[] = L"无法建立拾取索引，请检查可用内存后重试";
 
 // The snap index the pick reads, built for the snapshot on display at its first pick (it reads
@@ -237,6 +238,7 @@ bool select_entity_at(std::int32_t x, std::int32_t y) {
     if (index == nullptr) {
         clear_entity_selection();
         app.status_text = PICK_FAILED_STATUS_TEXT;
+        if (app.main_window != nullptr) InvalidateRect(app.main_window, nullptr, FALSE);
         return false;
     }
     const std::vector<std::uint8_t> hidden = hidden_layer_rows(app.layer_visibility);
@@ -266,14 +268,17 @@ bool entity_selected() {
 }
 
 void clear_entity_selection() {
-    const bool had = !entity_selection.empty();
+    if (entity_selection.empty()) return;
     entity_selection = EntitySelection{};
     set_panel_text(PROPERTIES_EMPTY_TEXT);
-    if (had) redraw_highlight();
+    app.status_text = CLEARED_STATUS_TEXT;
+    redraw_highlight();
 }
 
 void forget_entity_selection() {
-    clear_entity_selection();
+    // The drawing or layout that comes says what it is in the status line.
+    entity_selection = EntitySelection{};
+    set_panel_text(PROPERTIES_EMPTY_TEXT);
     release_pick_index();
 }
 
@@ -326,9 +331,7 @@ void destroy_properties_window() {
     if (panel.brush != nullptr) DeleteObject(panel.brush);
     panel.brush = nullptr;
     panel.hidden_by_user = false;
-    release_pick_index();
-    entity_selection = EntitySelection{};
-    panel.text = PROPERTIES_EMPTY_TEXT;
+    forget_entity_selection();
 }
 
 HWND properties_window_handle() {
