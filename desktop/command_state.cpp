@@ -16,6 +16,7 @@ constexpr CommandLabel COMMAND_LABELS[] = {
     {COMMAND_PROJECT_SEARCH, L"在文件夹中查找", L"Ctrl+Shift+A"},
     {COMMAND_LAYERS, L"图层管理", L"Ctrl+L"},
     {COMMAND_REFERENCES, L"外部参照", L"Ctrl+Shift+X"},
+    {COMMAND_PROPERTIES, L"特性", L"Ctrl+1"},
     {COMMAND_EXPORT_PDF, L"导出PDF", L"Ctrl+Shift+E"},
     {COMMAND_PRINT, L"打印", L"Ctrl+P"},
     {COMMAND_PRINT_PREVIEW, L"打印预览", nullptr},
@@ -132,6 +133,8 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
             return CommandEffect::ShowLayers;
         case COMMAND_REFERENCES:
             return CommandEffect::ShowReferences;
+        case COMMAND_PROPERTIES:
+            return CommandEffect::ToggleProperties;
         case COMMAND_LIGHT_CANVAS: {
             static constexpr const wchar_t* TEXTS[4] = {TEXT_LIGHT_SAVED, TEXT_DARK_SAVED,
                                                         TEXT_LIGHT_NOT_SAVED, TEXT_DARK_NOT_SAVED};
@@ -214,7 +217,7 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     if (drawing_shown) {
         for (const std::uint16_t id :
              {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_REFERENCES,
-              COMMAND_EXPORT_PDF, COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX,
+              COMMAND_PROPERTIES, COMMAND_EXPORT_PDF, COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX,
               COMMAND_MEASURE_TOGGLE, COMMAND_CLEAR_MEASURES, COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN,
               COMMAND_SETTINGS, COMMAND_ABOUT}) {
             entries.push_back(entry(id));

@@ -68,6 +68,7 @@ enum class CommandEffect {
     ToggleMeasure,      // 263 (M): the tool on in its last mode, or off
     ChooseMeasureMode,  // 270 + mode: the tool on in that mode
     ClearMeasures,      // 262
+    ToggleProperties,   // 247: shows or hides the properties panel
 };
 
 struct CommandContext {

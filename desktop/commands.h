@@ -44,6 +44,8 @@ constexpr std::uint16_t COMMAND_PRINT = 244;
 constexpr std::uint16_t COMMAND_PRINT_PREVIEW = 245;
 // Ctrl+Shift+X: the external references window (外部参照).
 constexpr std::uint16_t COMMAND_REFERENCES = 246;
+// Ctrl+1: the properties panel (特性) of the entity selected on the canvas.
+constexpr std::uint16_t COMMAND_PROPERTIES = 247;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;

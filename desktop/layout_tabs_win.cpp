@@ -20,6 +20,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/measure_view.h"
+#include "desktop/properties_panel.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
@@ -95,6 +96,7 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     // The snap index and the points in progress belong to the layout shown until now.
     drop_snap_index();
     measure_view.session.clear();
+    forget_entity_selection();
     LayoutView& parked = layout_session.view(layout_session.shown());
     parked.snapshot = app.current_snapshot;
     parked.boxes.segment_boxes = std::move(app.segment_boxes);

@@ -21,6 +21,7 @@
 #include "desktop/main_window.h"
 #include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -67,11 +68,12 @@ void on_load_failed(HWND window, LoadResult* result) {
 }
 
 void install_drawing(HWND window, LoadResult* result) {
-    // 1. The layers window and the snap index let go of the old snapshot, and the old drawing's layouts
-    // are released.
+    // 1. The layers window, the snap index and the selection let go of the old snapshot, and the old
+    // drawing's layouts are released.
     drop_snap_index();
     reset_measures_for_drawing();
     detach_layers_window();
+    forget_entity_selection();
     end_layout_session();
     // 2. The snapshot changes owner.
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
@@ -329,6 +331,7 @@ void purge_load_results(HWND window) {
 }
 
 void release_current_drawing() {
+    forget_entity_selection();
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
     app.current_snapshot = nullptr;
     app.current_scene = SceneSource{};

@@ -19,6 +19,7 @@
 #include "desktop/load_progress.h"
 #include "desktop/measure_view.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -148,6 +149,7 @@ void on_close(HWND window) {
     destroy_layers_window();
     destroy_references_window();
     destroy_settings_window();
+    destroy_properties_window();
     DestroyWindow(window);
 }
 

@@ -23,6 +23,7 @@
 #include "desktop/notices.h"
 #include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
+#include "desktop/properties_panel.h"
 #include "desktop/references_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -271,6 +272,9 @@ void dispatch_command(std::uint32_t id) {
         case CommandEffect::ShowReferences:
             show_references_window();
             break;
+        case CommandEffect::ToggleProperties:
+            toggle_properties_window();
+            break;
         case CommandEffect::Screenshot:
             save_screenshot();
             break;
@@ -292,6 +296,7 @@ void dispatch_command(std::uint32_t id) {
             hide_settings_window();
             hide_layers_window();
             hide_references_window();
+            hide_properties_window();
             if (app.canvas != nullptr) SetFocus(app.canvas);
             request_redraw();
             break;

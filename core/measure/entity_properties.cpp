@@ -470,8 +470,17 @@ std::string properties_text(const EntityProperties& p) {
     const auto rows = [&out](const EntityProperties& of, std::string_view indent) {
         for (const PropertyRow& row : of.rows) {
             out += indent;
-            out += row.label;
-            out.push_back('\t');
+            // An attribute's label is its tag, which can be any word: the line says what it is and
+            // keeps the tag beside its value.
+            if (row.key == "attribute") {
+                out += PROPERTY_ATTRIBUTE_LABEL;
+                out.push_back('\t');
+                out += row.label;
+                out += " = ";
+            } else {
+                out += row.label;
+                out.push_back('\t');
+            }
             out += row.text;
             out.push_back('\n');
         }

@@ -71,9 +71,11 @@ std::variant<EntityProperties, std::string> entity_properties(const Document& do
 //    [,"within":[BLOCK,...],"inner":{...the same...}]}
 std::string properties_json(const EntityProperties& properties);
 
-// The panel's text: one "label<TAB>text" line per row (each ending in a line feed); the entity hit
-// inside a reference follows under a line "块内对象<TAB>kind label", its rows indented by two spaces.
+// The panel's text: one "label<TAB>text" line per row (each ending in a line feed), an attribute as
+// "属性<TAB>tag = value"; the entity hit inside a reference follows under a line
+// "块内对象<TAB>kind label", its rows indented by two spaces.
 std::string properties_text(const EntityProperties& properties);
+inline constexpr const char* PROPERTY_ATTRIBUTE_LABEL = "属性";
 
 // Appends `text` as a JSON string (quoted, escaped).
 void append_json_text(std::string& out, std::string_view text);

@@ -99,7 +99,8 @@ uint32_t preview_get_unit_name(const PreviewSnapshot* snapshot, uint16_t* buffer
 
 // The properties of the entity at `path` (`depth` handles, 1 to 17: the entity's handle, or a block
 // reference's handle followed by those of the entities inside it, one block level each; the last
-// may be an attribute of the reference before it). As the panel shows them: "label<TAB>value" lines.
+// may be an attribute of the reference before it). As the panel shows them: "label<TAB>value" lines,
+// an attribute "属性<TAB>tag = value".
 uint32_t preview_get_properties_text(const PreviewSnapshot* snapshot, const uint64_t* path, uint32_t depth,
                                      uint16_t* buffer, uint32_t capacity);
 

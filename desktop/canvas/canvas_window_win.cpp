@@ -10,6 +10,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/measure_view.h"
+#include "desktop/properties_panel.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -19,6 +20,10 @@ namespace {
 CanvasPoint point_of(LPARAM lparam) {
     return {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
 }
+
+// Whether the last press of the left button selected an entity: its double click keeps the
+// selection instead of fitting the view.
+bool press_selected = false;
 
 void end_drags() {
     app.input.panning = false;
@@ -33,6 +38,7 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
     SetFocus(window);
     const CanvasPoint p = point_of(lparam);
     app.input.press_point = p;
+    press_selected = false;
     if (left && app.modes.zoom_box_mode) {
         app.input.zoom_box_start = p;
         app.input.zoom_box_end = p;
@@ -43,8 +49,8 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
         SetCapture(window);
     } else if (measure_click(p.x, p.y)) {
         // The measure tool took the point.
-    } else {
-        click_marker_at(p.x, p.y);
+    } else if (!click_marker_at(p.x, p.y)) {
+        press_selected = select_entity_at(p.x, p.y);
     }
 }
 
@@ -60,6 +66,7 @@ void on_button_up(LPARAM lparam) {
     request_redraw();
 }
 
+// Esc steps back one thing at a time: a zoom box or drag, then the selection, then full screen.
 void on_mouse_move(LPARAM lparam) {
     const CanvasPoint p = point_of(lparam);
     app.input.cursor_point = p;
@@ -82,7 +89,7 @@ void on_mouse_move(LPARAM lparam) {
 // Esc undoes one thing at a time, the latest first.
 void step_back() {
     const bool zoom_or_drag = app.input.panning || app.input.zoom_box_dragging || app.modes.zoom_box_mode;
-    switch (escape_step(zoom_or_drag, measure_tool_on(), false, app.full_screen)) {
+    switch (escape_step(zoom_or_drag, measure_tool_on(), entity_selected(), app.full_screen)) {
         case EscapeStep::ZoomOrDrag:
             app.modes.zoom_box_mode = false;
             end_drags();
@@ -92,7 +99,7 @@ void step_back() {
             measure_escape();
             break;
         case EscapeStep::Selection:
-            // The selection of an entity is cleared here.
+            clear_entity_selection();
             break;
         case EscapeStep::FullScreen:
             toggle_full_screen();
@@ -209,7 +216,8 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
         case WM_LBUTTONDBLCLK:
             // While measuring, a double click picks or ends; it does not fit the view.
             if (measure_double_click(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))) return 0;
-            fit_whole_drawing();
+            // A double click on an entity keeps it selected; on empty canvas it fits the view.
+            if (!press_selected) fit_whole_drawing();
             return 0;
         case WM_MBUTTONDBLCLK:
             fit_whole_drawing();

@@ -146,8 +146,9 @@ std::int32_t marker_row_at(std::int32_t x, std::int32_t y);
 // Set by the search window: selects and focuses a row of the result list. Without it the canvas selects
 // the row in the list control itself.
 inline void (*select_result_row_hook)(std::uint32_t row) = nullptr;
-// The marker click of the canvas.
-void click_marker_at(std::int32_t x, std::int32_t y);
+// The marker click of the canvas: picks the result of the flag under the point; true when a flag is
+// there (listed or not), so that the click is the marker's.
+bool click_marker_at(std::int32_t x, std::int32_t y);
 // The drawing point a marker under the client point (x, y) points at; false when no marker is there.
 bool marker_anchor_at(std::int32_t x, std::int32_t y, double& world_x, double& world_y);
 

@@ -660,15 +660,16 @@ bool marker_anchor_at(std::int32_t x, std::int32_t y, double& world_x, double& w
     return true;
 }
 
-void click_marker_at(std::int32_t x, std::int32_t y) {
+bool click_marker_at(std::int32_t x, std::int32_t y) {
     const std::int32_t row = marker_row_at(x, y);
-    if (row < 0) return;
+    if (row < 0) return row == -1;
     if (select_result_row_hook != nullptr) {
         select_result_row_hook(static_cast<std::uint32_t>(row));
-        return;
+        return true;
     }
     if (app.search_results != nullptr) SendMessageW(app.search_results, LB_SETCURSEL, row, 0);
     focus_result_candidate();
+    return true;
 }
 
 }  // namespace cad::desktop

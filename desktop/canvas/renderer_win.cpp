@@ -20,6 +20,7 @@
 #include "desktop/layout.h"
 #include "desktop/load_progress.h"
 #include "desktop/measure_view.h"
+#include "desktop/properties_panel.h"
 
 namespace cad::desktop {
 
@@ -671,6 +672,7 @@ void compose_frame() {
     FrameBuffer& composed = app.composed_buffer;
     BitBlt(composed.dc, 0, 0, scene.width, scene.height, scene.dc, 0, 0, SRCCOPY);
     draw_measure_overlay(composed.dc);
+    draw_selection_highlight(composed.dc);
     const int saved = SaveDC(composed.dc);
     if (drawing_shown()) {
         fill_rect_blended(composed.dc, RECT{0, 0, scene.width, scaled(56)}, RGB(15, 30, 49), 102);
@@ -707,6 +709,7 @@ void paint_canvas(HDC dc, const RECT& client) {
     if (!buffered) {
         // Unbuffered: straight into the window. The first frame still ends the load.
         render_scene(dc, client);
+        draw_selection_highlight(dc);
         draw_load_progress(dc);
         announce_first_frame();
         return;

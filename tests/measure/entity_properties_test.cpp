@@ -248,7 +248,7 @@ TEST(EntityProperties, BlockReferenceAttributesAndTheEntityHitInside) {
     EXPECT_NE(json.find("\"within\":[\"TERM\"],\"inner\":{\"handle\":"), std::string::npos) << json;
     const std::string text = properties_text(hit);
     EXPECT_NE(text.find("块名\tTERM\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("线号\t101\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("属性\t线号 = 101\n"), std::string::npos) << text;
     EXPECT_NE(text.find("块内对象\t直线\n  类型\t直线 (LINE)\n"), std::string::npos) << text;
 
     // Paths that name nothing.
