@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cwchar>
 #include <exception>
 #include <new>
@@ -14,6 +13,7 @@
 #include "desktop/icons.h"
 #include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
+#include "desktop/properties_panel.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -532,19 +532,7 @@ bool copy_measures() {
         if (c == L'\n') crlf += L'\r';
         crlf += c;
     }
-    if (!OpenClipboard(app.main_window)) return false;
-    EmptyClipboard();
-    bool copied = false;
-    const std::size_t bytes = (crlf.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* target = GlobalLock(memory)) {
-            std::memcpy(target, crlf.c_str(), bytes);
-            GlobalUnlock(memory);
-            copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-        }
-        if (!copied) GlobalFree(memory);
-    }
-    CloseClipboard();
+    const bool copied = copy_text_to_clipboard(app.main_window, crlf);
     set_status(copied ? L"测量结果已复制" : L"无法复制测量结果");
     return copied;
 }
