@@ -293,7 +293,9 @@ void draw_selection_highlight(HDC dc) {
     RenderOptions options;
     options.layer_visibility = app.layer_visibility;
     options.dpi = app.current_dpi;
-    options.ink = [](std::uint32_t, std::int32_t) { return InkPen{HIGHLIGHT_COLOUR, HIGHLIGHT_WIDTH_MM}; };
+    options.ink = [](const InkRecord&, std::uint32_t, std::int32_t) {
+        return InkPen{HIGHLIGHT_COLOUR, HIGHLIGHT_WIDTH_MM};
+    };
     const int saved = SaveDC(dc);
     SetBkMode(dc, TRANSPARENT);
     if (app.ui_font != nullptr) SelectObject(dc, app.ui_font);
