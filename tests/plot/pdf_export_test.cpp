@@ -178,6 +178,49 @@ TEST(PdfExport, TextsAreFoundByTextExtraction) {
         EXPECT_NE(signs_text.find(t), std::string::npos) << t << " in " << signs_text;
 }
 
+// An MTEXT prints in the lines the core broke it into for the screen: one text object per line of
+// the snapshot, each read back whole and in order, none joined to the next.
+TEST(PdfExport, MTextPrintsInTheLinesOfTheScreen) {
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("mtext");
+    const auto dxf =
+        folder.write("note.dxf",
+                     "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n5\n2A\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n"
+                     "41\n40\n71\n1\n1\nWIRE 101 RUNS FROM TERMINAL X1 TO CABINET A3 VIA TRAY T7\n"
+                     "0\nENDSEC\n0\nEOF\n");
+    Snapshot model = open_snapshot(dxf);
+    ASSERT_TRUE(model);
+    const uint16_t* pool = preview_get_text_chars(model.get());
+    const SceneText* texts = preview_get_texts(model.get());
+    std::vector<std::string> lines;
+    for (uint32_t i = 0; i < preview_count_texts(model.get()); ++i) {
+        std::string ascii;
+        for (uint32_t k = 0; k < texts[i].unit_count; ++k)
+            ascii += static_cast<char>(pool[texts[i].first_unit + k]);
+        lines.push_back(ascii);
+    }
+    ASSERT_GE(lines.size(), 3u) << "the note should wrap at its width of 40";
+    const auto pdf = folder.path() / "note.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request()), PLOT_OK);
+    expect_valid(pdf);
+    std::size_t text_objects = 0;
+    for (const std::string& stream : pdf_streams(read_file(pdf))) {
+        for (std::size_t at = 0; (at = stream.find("BT ", at)) != std::string::npos; ++at)
+            if (at == 0 || stream[at - 1] == '\n') ++text_objects;
+    }
+    EXPECT_EQ(text_objects, lines.size());
+    std::vector<std::string> read;
+    std::istringstream raw(run_tool("pdftotext -raw " + quoted(pdf) + " -").second);
+    for (std::string line; std::getline(raw, line);) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\f'))
+            line.pop_back();
+        while (!line.empty() && line.front() == '\f')
+            line.erase(line.begin());
+        if (!line.empty()) read.push_back(line);
+    }
+    EXPECT_EQ(read, lines);
+}
+
 // The widths ("w") set in a PDF's content streams, in millimetres (the line work is written in
 // hundredths of a point).
 std::vector<double> line_widths_mm(const std::filesystem::path& pdf) {
