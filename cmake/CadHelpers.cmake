@@ -148,11 +148,13 @@ endfunction()
 # helpers in anonymous namespaces, so names there must not clash within a target (the test
 # `unity`, tools/check_unity/check_unity.py, finds file-local functions of one name). CAD_UNITY=OFF
 # compiles every source on its own (to check a source's own includes, say).
+# The libraries take batches of sixteen: the native tree's DWG and DXF readers compiled in 506 and
+# 367 CPU s in batches of eight, 352 and 271 in batches of sixteen.
 # The test programs take batches of CAD_TEST_UNITY_BATCH: their sources are small next to the model
 # headers each batch instantiates (dxf_tests, natively: two batches of eight 60.6 CPU s, the same
 # sixteen sources in one 48.5 CPU s; dwg_tests 250 CPU s in five batches, 190 in three).
 option(CAD_UNITY "Compile libraries and test programs in batches of sources" ON)
-set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built library")
+set(CAD_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built library")
 set(CAD_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built test program")
 function(cad_unity_build target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
@@ -175,7 +177,7 @@ endfunction()
 # (CAD_TEST_BODIES_UNOPTIMIZED below).
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
 
-# cad_unoptimized_test_bodies(target): with CAD_TEST_BODIES_UNOPTIMIZED (the sanitizer tree), the
+# cad_unoptimized_test_bodies(target): with CAD_TEST_BODIES_UNOPTIMIZED (every tree), the
 # functions a test program's own sources define (the test bodies, their fixtures and helpers) are
 # compiled unoptimised (clang's `optimize off`, put before each source of a unity batch), while
 # every template and inline function defined in a header included before, the standard library's,
@@ -185,12 +187,21 @@ set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for
 # about 40 % of a test batch's compile: a corpus_tests batch took 126 CPU s and 74 with its own
 # functions unoptimised (-O0 throughout: 40). The sanitizer tree's test programs compiled in 1,594
 # CPU s before and 1,140 after, and their 429 tests ran no slower (1,465 s of test time before and
-# 1,114 after, the second run on a less loaded machine). Clang only, unity builds only; the checks
-# are unchanged: the sanitizers still instrument every function.
-option(CAD_TEST_BODIES_UNOPTIMIZED "Compile the test programs' own functions unoptimised (clang)" OFF)
+# 1,114 after, the second run on a less loaded machine). Unity builds only; the checks are
+# unchanged: the sanitizers still instrument every function. g++ has the same rule for
+# `#pragma GCC optimize ("O0")`: a function takes the level in force where it is defined, and a
+# template's instantiations, wherever they are emitted, the level of its definition, so the headers
+# before the pragma keep the tree's level. There the test code is at -Og already and it saves less
+# (the first dxf_tests batch 147 -> 140 CPU s, the first preview_tests batch 162 -> 158).
+option(CAD_TEST_BODIES_UNOPTIMIZED "Compile the test programs' own functions unoptimised" OFF)
 function(cad_unoptimized_test_bodies target)
-  if(CAD_TEST_BODIES_UNOPTIMIZED AND CAD_UNITY AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT CAD_TEST_BODIES_UNOPTIMIZED OR NOT CAD_UNITY)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma clang optimize off")
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC optimize (\"O0\")")
   endif()
 endfunction()
 
