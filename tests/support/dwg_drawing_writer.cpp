@@ -1,6 +1,7 @@
 #include "tests/support/dwg_drawing_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "core/model/name_key.h"
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/shell_objects.h"
+#include "core/model/objects/xrecord.h"
 #include "tests/support/dwg_container_builder.h"
 #include "tests/support/dwg_entity_record.h"
 #include "tests/support/dwg_header_layout.h"
@@ -65,6 +67,7 @@ enum : std::uint16_t {
     TYPE_DIMSTYLE_CONTROL = 68,
     TYPE_VX_CONTROL = 70,
     TYPE_LWPOLYLINE = 77,
+    TYPE_XRECORD = 79,
     TYPE_LAYOUT = 82,
     // The first class number: the spatial filter's class.
     TYPE_SPATIAL_FILTER = 500,
@@ -175,13 +178,13 @@ private:
 
     // An object record: its common data owned by `owner`, then what `body` writes.
     void add_object(std::uint16_t type, Handle own, Handle owner,
-                    const std::function<void(DwgStreamWriter&)>& body) {
+                    const std::function<void(DwgStreamWriter&)>& body, Handle xdictionary = 0) {
         DwgRecordWriter rw(VERSION);
         DwgStreamWriter& s = rw.streams;
         s.main.h(0, own).bs(0);
         s.handles.h(SOFT_POINTER, owner);
         s.main.bl(0);
-        s.handles.h(HARD_OWNER, 0);
+        s.handles.h(HARD_OWNER, xdictionary);
         body(s);
         add(own, rw.build(type));
     }
@@ -315,6 +318,9 @@ private:
         Handle extension = 0;
         Handle filters = 0;
         Handle own = 0;
+        // The filter's own extension dictionary (where an inverted clip is marked) and its records.
+        Handle marks = 0;
+        std::vector<std::tuple<std::string, const XRecord*, Handle>> records;
     };
     std::unordered_map<Handle, Clip> clips_;
     void plan_clips();
@@ -364,14 +370,81 @@ void DrawingWriter::plan_clips() {
         if (!extension || !names(*extension, "ACAD_FILTER", filters->common.handle)) continue;
         const Entity* reference = entity_by_handle(doc_, extension->common.owner);
         if (!reference || reference->kind() != EntityKind::Insert) continue;
-        clips_[extension->common.owner] = Clip{filter, fresh(), fresh(), fresh()};
+        Clip& clip = clips_[extension->common.owner] = Clip{filter, fresh(), fresh(), fresh(), 0, {}};
+        for (const auto& [other, candidate] : doc_.objects) {
+            const auto* marks = std::get_if<Dictionary>(&candidate);
+            if (!marks || marks->common.owner != handle) continue;
+            for (const auto& [name, entry] : marks->entries) {
+                const DocObject* named = doc_.objects.find(entry);
+                if (const auto* record = named ? std::get_if<XRecord>(named) : nullptr)
+                    clip.records.emplace_back(name, record, fresh());
+            }
+            if (!clip.records.empty()) clip.marks = fresh();
+            break;
+        }
     }
+}
+
+// An XRECORD's values in the AC1015 data form: each code (RS) and its value; handles are left out.
+Bytes xrecord_data(const XRecord& record) {
+    Bytes out;
+    const auto put = [&](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto put_double = [&](double value) { put(std::bit_cast<std::uint64_t>(value), 8); };
+    for (const XRecordValue& v : record.values) {
+        const std::size_t mark = out.size();
+        put(static_cast<std::uint16_t>(v.code), 2);
+        bool kept = true;
+        std::visit(
+            [&](const auto& value) {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, std::string>) {
+                    const std::string text = stored_text(value);
+                    put(text.size(), 2);
+                    out.push_back(30);  // code page 1252
+                    out.insert(out.end(), text.begin(), text.end());
+                } else if constexpr (std::is_same_v<V, double>) {
+                    put_double(value);
+                } else if constexpr (std::is_same_v<V, Point3>) {
+                    put_double(value.x);
+                    put_double(value.y);
+                    put_double(value.z);
+                } else if constexpr (std::is_same_v<V, std::uint8_t> || std::is_same_v<V, bool>) {
+                    out.push_back(static_cast<std::uint8_t>(value));
+                } else if constexpr (std::is_same_v<V, std::int16_t>) {
+                    put(static_cast<std::uint16_t>(value), 2);
+                } else if constexpr (std::is_same_v<V, std::int32_t>) {
+                    put(static_cast<std::uint32_t>(value), 4);
+                } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                    put(static_cast<std::uint64_t>(value), 8);
+                } else {
+                    kept = false;
+                }
+            },
+            v.value);
+        if (!kept) out.resize(mark);
+    }
+    return out;
 }
 
 void DrawingWriter::write_clip(const Clip& clip, Handle reference) {
     add_dictionary(clip.extension, reference, {{"ACAD_FILTER", clip.filters}});
     add_dictionary(clip.filters, clip.extension, {{"SPATIAL", clip.own}});
     const SpatialFilter& f = *clip.filter;
+    if (clip.marks != 0) {
+        std::vector<std::pair<std::string, Handle>> entries;
+        for (const auto& [name, record, handle] : clip.records)
+            entries.emplace_back(name, handle);
+        add_dictionary(clip.marks, clip.own, entries);
+        for (const auto& [name, record, handle] : clip.records) {
+            const Bytes data = xrecord_data(*record);
+            add_object(TYPE_XRECORD, handle, clip.marks, [&](DwgStreamWriter& s) {
+                s.main.bl(static_cast<std::uint32_t>(data.size())).raw(data).bs(1);
+            });
+        }
+    }
     add_object(TYPE_SPATIAL_FILTER, clip.own, clip.filters, [&](DwgStreamWriter& s) {
         s.main.bs(static_cast<std::uint16_t>(f.boundary.size()));
         for (const auto& [x, y] : f.boundary)
@@ -386,7 +459,7 @@ void DrawingWriter::write_clip(const Clip& clip, Handle reference) {
             for (std::size_t r = 0; r < 3; ++r)
                 for (std::size_t c = 0; c < 4; ++c)
                     s.main.bd(m->values[4 * r + c]);
-    });
+    }, clip.marks);
 }
 
 void DrawingWriter::write_tables() {
