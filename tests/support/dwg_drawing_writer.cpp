@@ -445,21 +445,24 @@ void DrawingWriter::write_clip(const Clip& clip, Handle reference) {
             });
         }
     }
-    add_object(TYPE_SPATIAL_FILTER, clip.own, clip.filters, [&](DwgStreamWriter& s) {
-        s.main.bs(static_cast<std::uint16_t>(f.boundary.size()));
-        for (const auto& [x, y] : f.boundary)
-            s.main.rd2(x, y);
-        s.main.bd3(f.normal.x, f.normal.y, f.normal.z).bd3(f.origin.x, f.origin.y, f.origin.z);
-        s.main.bs(f.display_boundary ? 1 : 0);
-        s.main.bs(f.front_clip ? 1 : 0);
-        if (f.front_clip) s.main.bd(*f.front_clip);
-        s.main.bs(f.back_clip ? 1 : 0);
-        if (f.back_clip) s.main.bd(*f.back_clip);
-        for (const Matrix4* m : {&f.transforms->inverse_insert_transform, &f.transforms->clip_transform})
-            for (std::size_t r = 0; r < 3; ++r)
-                for (std::size_t c = 0; c < 4; ++c)
-                    s.main.bd(m->values[4 * r + c]);
-    }, clip.marks);
+    add_object(
+        TYPE_SPATIAL_FILTER, clip.own, clip.filters,
+        [&](DwgStreamWriter& s) {
+            s.main.bs(static_cast<std::uint16_t>(f.boundary.size()));
+            for (const auto& [x, y] : f.boundary)
+                s.main.rd2(x, y);
+            s.main.bd3(f.normal.x, f.normal.y, f.normal.z).bd3(f.origin.x, f.origin.y, f.origin.z);
+            s.main.bs(f.display_boundary ? 1 : 0);
+            s.main.bs(f.front_clip ? 1 : 0);
+            if (f.front_clip) s.main.bd(*f.front_clip);
+            s.main.bs(f.back_clip ? 1 : 0);
+            if (f.back_clip) s.main.bd(*f.back_clip);
+            for (const Matrix4* m : {&f.transforms->inverse_insert_transform, &f.transforms->clip_transform})
+                for (std::size_t r = 0; r < 3; ++r)
+                    for (std::size_t c = 0; c < 4; ++c)
+                        s.main.bd(m->values[4 * r + c]);
+        },
+        clip.marks);
 }
 
 void DrawingWriter::write_tables() {
