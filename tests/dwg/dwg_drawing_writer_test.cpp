@@ -358,6 +358,17 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              EXPECT_EQ(array.row_spacing, 4);
              EXPECT_TRUE(array.attributes.empty());
          }},
+        {"an entity on a layer the table does not list",
+         [](Document& d) {
+             Circle circle;
+             writer_add(d, circle, "UNLISTED");
+         },
+         [](const Document& d) {
+             EXPECT_TRUE(d.layers.position_of("UNLISTED"));
+             const Circle* circle = writer_only<Circle>(d, EntityKind::Circle);
+             ASSERT_NE(circle, nullptr);
+             EXPECT_EQ(circle->common.layer, "UNLISTED");
+         }},
         {"paper space",
          [](Document& d) {
              Line line;

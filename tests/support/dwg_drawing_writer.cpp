@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -126,14 +127,32 @@ std::uint8_t line_weight_index_of_370(std::int16_t group_370) {
     return line_weight_index({LineWeightKind::Value, group_370});
 }
 
-// The text part of TEXT, ATTRIB and ATTDEF in the AC1015 form, every field stored (data flags 0).
+// The text part of TEXT, ATTRIB and ATTDEF in the AC1015 form: each value at its default is left
+// out, as its data flag says.
 void write_text_part(DwgStreamWriter& s, const TextCommon& t, const Point3& alignment) {
-    s.main.rc(0).rd(t.insertion.z).rd(t.insertion.x).rd(t.insertion.y);
-    s.main.dd(alignment.x, t.insertion.x).dd(alignment.y, t.insertion.y);
+    const bool aligned = t.horizontal_alignment != 0 || t.vertical_alignment != 0;
+    std::uint8_t flags = 0;
+    if (t.insertion.z == 0.0) flags |= 0x01;
+    if (!aligned) flags |= 0x02;
+    if (t.oblique == 0.0) flags |= 0x04;
+    if (t.rotation == 0.0) flags |= 0x08;
+    if (t.width_factor == 1.0) flags |= 0x10;
+    if (t.generation == 0) flags |= 0x20;
+    if (t.horizontal_alignment == 0) flags |= 0x40;
+    if (t.vertical_alignment == 0) flags |= 0x80;
+    s.main.rc(flags);
+    if (!(flags & 0x01)) s.main.rd(t.insertion.z);
+    s.main.rd(t.insertion.x).rd(t.insertion.y);
+    if (!(flags & 0x02)) s.main.dd(alignment.x, t.insertion.x).dd(alignment.y, t.insertion.y);
     s.main.be(t.normal.x, t.normal.y, t.normal.z).bt(t.thickness);
-    s.main.rd(t.oblique).rd(t.rotation).rd(t.height).rd(t.width_factor);
+    if (!(flags & 0x04)) s.main.rd(t.oblique);
+    if (!(flags & 0x08)) s.main.rd(t.rotation);
+    s.main.rd(t.height);
+    if (!(flags & 0x10)) s.main.rd(t.width_factor);
     s.t(stored_text(t.value));
-    s.main.bs(t.generation).bs(t.horizontal_alignment).bs(t.vertical_alignment);
+    if (!(flags & 0x20)) s.main.bs(t.generation);
+    if (!(flags & 0x40)) s.main.bs(t.horizontal_alignment);
+    if (!(flags & 0x80)) s.main.bs(t.vertical_alignment);
 }
 
 // The text part and the attribute's own values of an ATTRIB or ATTDEF, before the prompt.
@@ -306,6 +325,7 @@ private:
     Handle model_space_ = 0, paper_space_ = 0;
 
     std::map<std::string, Handle> layers_, linetypes_, styles_;
+    std::deque<LayerRecord> implied_layers_;
     // Block records of the document (model and paper space apart) in order, with their new handles.
     std::vector<std::pair<const BlockRecord*, Handle>> blocks_;
     std::map<std::string, Handle> block_handles_;
@@ -507,6 +527,22 @@ void DrawingWriter::write_tables() {
         const Handle h = take(entry.record.handle);
         layers.emplace_back(&entry.record, h);
         layers_[name_key(entry.record.name)] = h;
+    }
+    // A layer that entities name without a record of the table gets one of the defaults, as every
+    // entity's layer is a record in this format.
+    const auto named = [&](const std::string& name) {
+        if (layers_.contains(name_key(name))) return;
+        LayerRecord& record = implied_layers_.emplace_back();
+        record.name = name;
+        const Handle h = fresh();
+        layers.emplace_back(&record, h);
+        layers_[name_key(name)] = h;
+    };
+    for (const EntityNode& node : doc_.entities) {
+        named(entity_common_of(*node).layer);
+        if (node->kind() == EntityKind::Insert)
+            for (const Attribute& attribute : std::get<Insert>(node->as_variant()).attributes)
+                named(attribute.common.layer);
     }
 
     // Text styles, "Standard" first.
