@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/dwg/header_reader.h"
+#include "core/dwg/object_reader/objects/mline_mleader_style.h"
 #include "core/model/entity.h"
 #include "core/model/header.h"
 #include "core/model/name_key.h"
@@ -268,21 +269,11 @@ private:
         return out;
     }
 
+    // The colour number the format stores (0 ByBlock, 256 ByLayer); a true colour, which these
+    // records cannot hold, is counted and written as ByLayer.
     std::uint16_t color_number(const EntityColor& color) {
-        switch (color.kind) {
-            case EntityColorKind::ByLayer:
-                return 256;
-            case EntityColorKind::ByBlock:
-                return 0;
-            case EntityColorKind::ByEntity:
-                return 257;
-            case EntityColorKind::Index:
-                return color.value[0];
-            case EntityColorKind::Rgb:
-                break;
-        }
-        ++report_.approximated_colors;
-        return 7;
+        if (color.kind == EntityColorKind::Rgb) ++report_.approximated_colors;
+        return static_cast<std::uint16_t>(mline_color_number(color));
     }
 
     Handle layer_handle(const std::string& name) const {

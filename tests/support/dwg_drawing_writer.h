@@ -15,7 +15,8 @@
 namespace cad::test {
 
 // What the writer left out: entity kinds it has no record writer for, by kind name, and values
-// it could only approximate (true colours, which AC1015 entities store as colour numbers).
+// it could only approximate (true colours, which AC1015 entities store as colour numbers: they are
+// written ByLayer).
 struct DwgDrawingReport {
     std::size_t entities = 0;
     std::map<std::string, std::size_t> skipped_kinds;
