@@ -1,6 +1,7 @@
 // Whole AC1015 drawings written from documents made in memory, read back by the DWG reader: each
-// table record and entity kind the writer knows comes back with its values, and the file reads
-// without a warning, its header's handles naming the tables and blocks written.
+// table record and entity kind the writer knows comes back with its values, extended data
+// included, and the file reads without a warning, its header's handles naming the tables and
+// blocks written.
 
 #include "tests/support/dwg_drawing_writer.h"
 
@@ -18,6 +19,7 @@
 #include "core/model/entities/polylines.h"
 #include "core/model/entities/texts.h"
 #include "core/model/entity.h"
+#include "core/model/extended_data.h"
 
 namespace cad {
 namespace {
@@ -258,7 +260,7 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              EXPECT_EQ(polyline->elevation, 3);
              EXPECT_TRUE(polyline->closed);
          }},
-        {"TEXT in a style, aligned, and a character beyond ASCII",
+        {"TEXT in a style, aligned, with a character of code page 1252",
          [](Document& d) {
              TextStyleRecord notes;
              notes.name = "NOTES";
@@ -276,7 +278,7 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
          [](const Document& d) {
              const Text* text = writer_only<Text>(d, EntityKind::Text);
              ASSERT_NE(text, nullptr);
-             EXPECT_EQ(text->text.value, "X1-3 \\U+00B0");
+             EXPECT_EQ(text->text.value, "X1-3 \xC2\xB0");  // in the drawing's code page, 1252
              EXPECT_EQ(text->text.style, "NOTES");
              EXPECT_EQ(text->text.insertion, (Point3{1, 2, 0}));
              EXPECT_EQ(text->text.height, 2.5);
@@ -305,7 +307,7 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              EXPECT_EQ(mtext->attachment, 5);
              EXPECT_NEAR(mtext->rotation, std::atan2(1.0, 0.0), 1e-12);
          }},
-        {"INSERT with ATTRIBs of a block with an ATTDEF; MINSERT",
+        {"INSERT with ATTRIBs (a tag in Chinese) of a block with an ATTDEF; MINSERT",
          [](Document& d) {
              d.block_records.insert_or_replace(writer_block("TERM", 0x400));
              writer_add(d, new_attribute_definition("NO", "Terminal", "1"), "0", 0x400);
@@ -318,7 +320,7 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              insert.rotation = 0.25;
              Attribute no = new_attribute("NO", "X1:7");
              no.text.insertion = {5, 6, 0};
-             insert.attributes = {no, new_attribute("WIRE", "W-12")};
+             insert.attributes = {no, new_attribute("\xE7\xBA\xBF\xE5\x8F\xB7", "W-12")};  // 线号: GB2312
              writer_add(d, insert);
              Insert array = new_insert("TERM", {0, 50, 0});
              array.column_count = 3;
@@ -350,6 +352,8 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              EXPECT_EQ(insert.attributes[0].tag, "NO");
              EXPECT_EQ(insert.attributes[0].text.value, "X1:7");
              EXPECT_EQ(insert.attributes[1].text.value, "W-12");
+             EXPECT_EQ(insert.attributes[1].tag, "\xE7\xBA\xBF\xE5\x8F\xB7");
+             EXPECT_EQ(d.header.dwgcodepage, "GB2312");
              EXPECT_TRUE(insert.seqend_handle.has_value());
              const Insert& array = *inserts[1];
              EXPECT_TRUE(array.is_minsert);
@@ -357,6 +361,42 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              EXPECT_EQ(array.row_count, 2);
              EXPECT_EQ(array.row_spacing, 4);
              EXPECT_TRUE(array.attributes.empty());
+         }},
+        {"extended data of two applications",
+         [](Document& d) {
+             LayerRecord wires;
+             wires.name = "WIRES";
+             d.layers.insert_or_replace(wires);
+             Line line;
+             line.common.extras->extended_data.applications = {
+                 {"llentxtid", {XDataItem::text(XDataItemKind::Text, "12-305")}},
+                 {"LinkPoint",
+                  {XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int32(7),
+                   XDataItem::int16(-2), XDataItem::real(XDataItemKind::Distance, 2.5),
+                   XDataItem::point(XDataItemKind::WorldPosition, 1, 2, 3),
+                   XDataItem::text(XDataItemKind::LayerName, "WIRES"), XDataItem::binary({1, 2, 3}),
+                   XDataItem::text(XDataItemKind::ControlString, "}")}}};
+             writer_add(d, line);
+         },
+         [](const Document& d) {
+             const Line* line = writer_only<Line>(d, EntityKind::Line);
+             ASSERT_NE(line, nullptr);
+             ASSERT_TRUE(line->common.extras.stored());
+             const std::vector<XDataApplication>& applications =
+                 line->common.extras->extended_data.applications;
+             ASSERT_EQ(applications.size(), 2u);
+             EXPECT_EQ(applications[0].name, "llentxtid");
+             EXPECT_EQ(applications[0].items,
+                       (std::vector<XDataItem>{XDataItem::text(XDataItemKind::Text, "12-305")}));
+             EXPECT_EQ(applications[1].name, "LinkPoint");
+             ASSERT_EQ(applications[1].items.size(), 8u);
+             EXPECT_EQ(applications[1].items[1], XDataItem::int32(7));
+             EXPECT_EQ(applications[1].items[2], XDataItem::int16(-2));
+             EXPECT_EQ(applications[1].items[3], XDataItem::real(XDataItemKind::Distance, 2.5));
+             EXPECT_EQ(applications[1].items[4], XDataItem::point(XDataItemKind::WorldPosition, 1, 2, 3));
+             EXPECT_EQ(applications[1].items[5], XDataItem::text(XDataItemKind::LayerName, "WIRES"));
+             EXPECT_EQ(applications[1].items[6], XDataItem::binary({1, 2, 3}));
+             EXPECT_EQ(applications[1].items[7], XDataItem::text(XDataItemKind::ControlString, "}"));
          }},
         {"an entity on a layer the table does not list",
          [](Document& d) {

@@ -8,10 +8,10 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -24,6 +24,8 @@
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/shell_objects.h"
 #include "core/model/objects/xrecord.h"
+#include "core/model/versions.h"
+#include "core/platform/text_codecs.h"
 #include "tests/support/dwg_container_builder.h"
 #include "tests/support/dwg_entity_record.h"
 #include "tests/support/dwg_header_layout.h"
@@ -78,8 +80,70 @@ enum : std::uint16_t {
 // Handle-reference codes.
 enum : std::uint8_t { SOFT_OWNER = 2, HARD_OWNER = 3, SOFT_POINTER = 4, HARD_POINTER = 5 };
 
-// Text in code page 1252 as the format stores it: ASCII as it is, every other character as \U+XXXX.
+// The code page the file's texts are written in (its index in the file header and in extended
+// data), set by `write_ac1015_drawing` for the one drawing it writes on this thread.
+struct FileCodePage {
+    std::uint16_t index = 30;
+    platform::TextEncoding encoding = platform::TextEncoding::Windows1252;
+};
+thread_local FileCodePage file_code_page;
+
+// The text with every character outside ASCII as \U+XXXX.
+std::string escaped_text(std::string_view utf8);
+
+// Text as the format stores it: in the file's code page when that holds all of it, else ASCII with
+// every other character as \U+XXXX.
 std::string stored_text(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8);
+    const FileCodePage& page = file_code_page;
+    std::string bytes = platform::encode_from_utf8(page.encoding, utf8);
+    if (platform::decode_to_utf8(page.encoding, bytes) == utf8) return bytes;
+    return escaped_text(utf8);
+}
+
+// Whether `encoding` holds every character of the text.
+bool holds(platform::TextEncoding encoding, std::string_view utf8) {
+    return platform::decode_to_utf8(encoding, platform::encode_from_utf8(encoding, utf8)) == utf8;
+}
+
+// The drawing's code page ($DWGCODEPAGE) when it holds the names and texts of its layers, blocks
+// and entities; else GB2312 when that holds them (a Chinese drawing saved under a default code
+// page); else the drawing's, with escapes for what it does not hold.
+FileCodePage choose_code_page(const Document& document) {
+    FileCodePage page;
+    for (std::uint16_t i = 0; i < 45; ++i)
+        if (dwg_code_page_name(i) == document.header.dwgcodepage) {
+            page.index = i;
+            page.encoding = code_page_by_dwg_index(i);
+            break;
+        }
+    std::vector<const std::string*> texts;
+    for (const auto& entry : document.layers)
+        texts.push_back(&entry.record.name);
+    for (const auto& entry : document.block_records)
+        texts.push_back(&entry.record.name);
+    for (const EntityNode& node : document.entities) {
+        const Entity& entity = *node;
+        if (const auto* text = std::get_if<Text>(&entity.as_variant())) texts.push_back(&text->text.value);
+        if (const auto* mtext = std::get_if<MText>(&entity.as_variant())) texts.push_back(&mtext->contents);
+        if (const auto* insert = std::get_if<Insert>(&entity.as_variant()))
+            for (const Attribute& attribute : insert->attributes) {
+                texts.push_back(&attribute.tag);
+                texts.push_back(&attribute.text.value);
+            }
+    }
+    const auto holds_all = [&](platform::TextEncoding encoding) {
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string* text) { return holds(encoding, *text); });
+    };
+    constexpr std::uint16_t GB2312 = 31;
+    if (!holds_all(page.encoding) && holds_all(code_page_by_dwg_index(GB2312)))
+        page = FileCodePage{GB2312, code_page_by_dwg_index(GB2312)};
+    return page;
+}
+
+std::string escaped_text(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
@@ -99,6 +163,15 @@ std::string stored_text(std::string_view utf8) {
         out += buffer;
     }
     return out;
+}
+
+// `count` bytes of `value`, lowest first; a double as its 8 bytes.
+void put_le(Bytes& out, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void put_real(Bytes& out, double value) {
+    put_le(out, std::bit_cast<std::uint64_t>(value), 8);
 }
 
 // The index form of a line weight: a standard weight's place, 29 ByLayer, 30 ByBlock, 31 the default.
@@ -170,6 +243,9 @@ void write_attribute_part(DwgStreamWriter& s, const AttributeRecord& a) {
     s.main.bs(a.field_length).rc(flags);
 }
 
+Bytes xdata_bytes(const std::vector<XDataItem>& items,
+                  const std::function<Handle(const std::string&)>& layer);
+
 class DrawingWriter {
 public:
     DrawingWriter(const Document& document, DwgDrawingReport& report) : doc_(document), report_(report) {}
@@ -179,7 +255,7 @@ public:
 private:
     // ---- Handles -----------------------------------------------------------------------------
     Handle fresh() {
-        while (used_.contains(next_))
+        while (used_.contains(next_) || reserved_.contains(next_))
             ++next_;
         used_.insert(next_);
         return next_++;
@@ -287,7 +363,21 @@ private:
 
     void entity_record(std::uint16_t type, Handle own, const EntityCommon& c, Handle owner,
                        const std::function<void(DwgStreamWriter&)>& body = {}) {
-        add(own, dwg_entity_record(VERSION, type, own, entity_common(c, owner), body));
+        add(own, dwg_entity_record(VERSION, type, own, entity_common(c, owner), body, eed(c)));
+    }
+
+    // The entity's extended data, one block per application group.
+    DwgEntityEed eed(const EntityCommon& c) const {
+        DwgEntityEed out;
+        if (!c.extras.stored()) return out;
+        for (const XDataApplication& application : c.extras->extended_data.applications) {
+            const auto found = app_ids_.find(name_key(application.name));
+            if (found == app_ids_.end()) continue;
+            out.emplace_back(found->second, xdata_bytes(application.items, [&](const std::string& name) {
+                                 return layer_handle(name);
+                             }));
+        }
+        return out;
     }
 
     // ---- Parts -------------------------------------------------------------------------------
@@ -302,7 +392,8 @@ private:
 
     const Document& doc_;
     DwgDrawingReport& report_;
-    std::set<Handle> used_;
+    std::unordered_set<Handle> used_;
+    std::unordered_set<Handle> reserved_;
     Handle next_ = 1;
     std::vector<std::pair<Handle, Bytes>> records_;
 
@@ -317,6 +408,8 @@ private:
 
     std::map<std::string, Handle> layers_, linetypes_, styles_;
     std::deque<LayerRecord> implied_layers_;
+    // Registered applications: ACAD and each that extended data names, by name key.
+    std::map<std::string, Handle> app_ids_;
     // Block records of the document (model and paper space apart) in order, with their new handles.
     std::vector<std::pair<const BlockRecord*, Handle>> blocks_;
     std::map<std::string, Handle> block_handles_;
@@ -339,19 +432,24 @@ private:
 };
 
 void DrawingWriter::plan_handles() {
-    // Every handle the document holds is kept from the fresh ones.
-    Handle highest = 0x10;
-    for (const EntityNode& node : doc_.entities)
-        highest = std::max(highest, entity_common_of(*node).handle);
+    // Every handle the document holds is kept for its record: fresh ones fill the numbers between.
+    for (const EntityNode& node : doc_.entities) {
+        reserved_.insert(entity_common_of(*node).handle);
+        if (const auto* insert = std::get_if<Insert>(&node->as_variant())) {
+            for (const Attribute& attribute : insert->attributes)
+                reserved_.insert(attribute.common.handle);
+            if (insert->seqend_handle) reserved_.insert(*insert->seqend_handle);
+        }
+    }
     const auto note = [&](const auto& table) {
         for (const auto& entry : table)
-            highest = std::max(highest, entry.record.handle);
+            reserved_.insert(entry.record.handle);
     };
     note(doc_.layers);
     note(doc_.linetypes);
     note(doc_.text_styles);
     note(doc_.block_records);
-    next_ = highest + 1;
+    next_ = 1;
 
     for (Handle* h : {&block_control_, &layer_control_, &style_control_, &ltype_control_, &view_control_,
                       &ucs_control_, &vport_control_, &appid_control_, &dimstyle_control_, &vx_control_,
@@ -399,43 +497,111 @@ void DrawingWriter::plan_clips() {
 // An XRECORD's values in the AC1015 data form: each code (RS) and its value; handles are left out.
 Bytes xrecord_data(const XRecord& record) {
     Bytes out;
-    const auto put = [&](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    const auto put_double = [&](double value) { put(std::bit_cast<std::uint64_t>(value), 8); };
     for (const XRecordValue& v : record.values) {
         const std::size_t mark = out.size();
-        put(static_cast<std::uint16_t>(v.code), 2);
+        put_le(out, static_cast<std::uint16_t>(v.code), 2);
         bool kept = true;
         std::visit(
             [&](const auto& value) {
                 using V = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<V, std::string>) {
                     const std::string text = stored_text(value);
-                    put(text.size(), 2);
-                    out.push_back(30);  // code page 1252
+                    put_le(out, text.size(), 2);
+                    out.push_back(static_cast<std::uint8_t>(file_code_page.index));
                     out.insert(out.end(), text.begin(), text.end());
                 } else if constexpr (std::is_same_v<V, double>) {
-                    put_double(value);
+                    put_real(out, value);
                 } else if constexpr (std::is_same_v<V, Point3>) {
-                    put_double(value.x);
-                    put_double(value.y);
-                    put_double(value.z);
+                    put_real(out, value.x);
+                    put_real(out, value.y);
+                    put_real(out, value.z);
                 } else if constexpr (std::is_same_v<V, std::uint8_t> || std::is_same_v<V, bool>) {
                     out.push_back(static_cast<std::uint8_t>(value));
                 } else if constexpr (std::is_same_v<V, std::int16_t>) {
-                    put(static_cast<std::uint16_t>(value), 2);
+                    put_le(out, static_cast<std::uint16_t>(value), 2);
                 } else if constexpr (std::is_same_v<V, std::int32_t>) {
-                    put(static_cast<std::uint32_t>(value), 4);
+                    put_le(out, static_cast<std::uint32_t>(value), 4);
                 } else if constexpr (std::is_same_v<V, std::int64_t>) {
-                    put(static_cast<std::uint64_t>(value), 8);
+                    put_le(out, static_cast<std::uint64_t>(value), 8);
                 } else {
                     kept = false;
                 }
             },
             v.value);
         if (!kept) out.resize(mark);
+    }
+    return out;
+}
+
+// The items of one extended-data block as the format stores them: a code byte (the group code
+// less 1000) and the value; texts in code page 1252, at most 255 bytes; handles high byte first.
+Bytes xdata_bytes(const std::vector<XDataItem>& items,
+                  const std::function<Handle(const std::string&)>& layer) {
+    Bytes out;
+    const auto put_be = [&](std::uint64_t value) {
+        for (int i = 7; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (const XDataItem& item : items) {
+        const auto code = static_cast<std::uint16_t>(item.kind);
+        switch (item.kind) {
+            case XDataItemKind::Text: {
+                std::string text = stored_text(*item.as_text());
+                text.resize(std::min<std::size_t>(text.size(), 255));
+                out.push_back(0);
+                out.push_back(static_cast<std::uint8_t>(text.size()));
+                put_le(out, file_code_page.index, 2);
+                out.insert(out.end(), text.begin(), text.end());
+                break;
+            }
+            case XDataItemKind::ControlString:
+                out.push_back(2);
+                out.push_back(*item.as_text() == "}" ? 1 : 0);
+                break;
+            case XDataItemKind::LayerName:
+                out.push_back(3);
+                put_be(layer(*item.as_text()));
+                break;
+            case XDataItemKind::BinaryData: {
+                const std::vector<std::uint8_t>& bytes = *item.as_bytes();
+                const std::size_t n = std::min<std::size_t>(bytes.size(), 255);
+                out.push_back(4);
+                out.push_back(static_cast<std::uint8_t>(n));
+                out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+                break;
+            }
+            case XDataItemKind::Handle:
+                out.push_back(5);
+                put_be(*item.as_handle());
+                break;
+            case XDataItemKind::Point:
+            case XDataItemKind::WorldPosition:
+            case XDataItemKind::WorldDisplacement:
+            case XDataItemKind::WorldDirection: {
+                const XDataTriple& p = *item.as_triple();
+                out.push_back(
+                    static_cast<std::uint8_t>(10 + code - static_cast<std::uint16_t>(XDataItemKind::Point)));
+                put_real(out, p.x);
+                put_real(out, p.y);
+                put_real(out, p.z);
+                break;
+            }
+            case XDataItemKind::Real:
+            case XDataItemKind::Distance:
+            case XDataItemKind::ScaleFactor:
+                out.push_back(
+                    static_cast<std::uint8_t>(40 + code - static_cast<std::uint16_t>(XDataItemKind::Real)));
+                put_real(out, *item.as_double());
+                break;
+            case XDataItemKind::Int16:
+                out.push_back(70);
+                put_le(out, static_cast<std::uint16_t>(*item.as_int16()), 2);
+                break;
+            case XDataItemKind::Int32:
+                out.push_back(71);
+                put_le(out, static_cast<std::uint32_t>(*item.as_int32()), 4);
+                break;
+        }
     }
     return out;
 }
@@ -620,11 +786,33 @@ void DrawingWriter::write_tables() {
         });
     }
 
-    add_control(TYPE_APPID_CONTROL, appid_control_, {appid_acad_});
-    add_table_record(TYPE_APPID, appid_acad_, appid_control_, "ACAD", [](DwgStreamWriter& s) {
-        s.main.rc(0);
-        s.h(HARD_POINTER, 0);
-    });
+    // Registered applications: ACAD, then each name extended data gives, in the order first met.
+    std::vector<std::pair<std::string, Handle>> applications{{"ACAD", appid_acad_}};
+    app_ids_[name_key("ACAD")] = appid_acad_;
+    const auto registered = [&](const EntityCommon& c) {
+        if (!c.extras.stored()) return;
+        for (const XDataApplication& application : c.extras->extended_data.applications) {
+            if (app_ids_.contains(name_key(application.name))) continue;
+            const Handle h = fresh();
+            app_ids_[name_key(application.name)] = h;
+            applications.emplace_back(application.name, h);
+        }
+    };
+    for (const EntityNode& node : doc_.entities) {
+        registered(entity_common_of(*node));
+        if (node->kind() == EntityKind::Insert)
+            for (const Attribute& attribute : std::get<Insert>(node->as_variant()).attributes)
+                registered(attribute.common);
+    }
+    std::vector<Handle> application_handles;
+    for (const auto& [name, handle] : applications)
+        application_handles.push_back(handle);
+    add_control(TYPE_APPID_CONTROL, appid_control_, application_handles);
+    for (const auto& [name, handle] : applications)
+        add_table_record(TYPE_APPID, handle, appid_control_, name, [](DwgStreamWriter& s) {
+            s.main.rc(0);
+            s.h(HARD_POINTER, 0);
+        });
     for (const auto& [type, handle] :
          std::initializer_list<std::pair<std::uint16_t, Handle>>{{TYPE_VIEW_CONTROL, view_control_},
                                                                  {TYPE_UCS_CONTROL, ucs_control_},
@@ -792,26 +980,24 @@ void DrawingWriter::write_insert(const Insert& insert, Handle own, Handle owner)
     const auto clip = clips_.find(insert.common.handle);
     DwgEntityCommon common = entity_common(insert.common, owner);
     if (clip != clips_.end()) common.xdictionary = clip->second.extension;
-    add(own, dwg_entity_record(
-                 VERSION, minsert ? TYPE_MINSERT : TYPE_INSERT, own, common, [&](DwgStreamWriter& s) {
-                     s.main.bd3(insert.insertion.x, insert.insertion.y, insert.insertion.z);
-                     s.main.bb(0)
-                         .rd(insert.scale_x)
-                         .dd(insert.scale_y, insert.scale_x)
-                         .dd(insert.scale_z, insert.scale_x);
-                     s.main.bd(insert.rotation).bd3(insert.normal.x, insert.normal.y, insert.normal.z);
-                     s.main.b(attributes);
-                     s.h(HARD_POINTER, block != block_handles_.end() ? block->second : 0);
-                     if (minsert) {
-                         s.main.bs(insert.column_count).bs(insert.row_count);
-                         s.main.bd(insert.column_spacing).bd(insert.row_spacing);
-                     }
-                     if (attributes) {
-                         s.h(SOFT_POINTER, attribute_handles.front());
-                         s.h(SOFT_POINTER, attribute_handles.back());
-                         s.h(HARD_OWNER, seqend);
-                     }
-                 }));
+    const auto body = [&](DwgStreamWriter& s) {
+        s.main.bd3(insert.insertion.x, insert.insertion.y, insert.insertion.z);
+        s.main.bb(0).rd(insert.scale_x).dd(insert.scale_y, insert.scale_x).dd(insert.scale_z, insert.scale_x);
+        s.main.bd(insert.rotation).bd3(insert.normal.x, insert.normal.y, insert.normal.z);
+        s.main.b(attributes);
+        s.h(HARD_POINTER, block != block_handles_.end() ? block->second : 0);
+        if (minsert) {
+            s.main.bs(insert.column_count).bs(insert.row_count);
+            s.main.bd(insert.column_spacing).bd(insert.row_spacing);
+        }
+        if (attributes) {
+            s.h(SOFT_POINTER, attribute_handles.front());
+            s.h(SOFT_POINTER, attribute_handles.back());
+            s.h(HARD_OWNER, seqend);
+        }
+    };
+    add(own, dwg_entity_record(VERSION, minsert ? TYPE_MINSERT : TYPE_INSERT, own, common, body,
+                               eed(insert.common)));
     for (std::size_t i = 0; i < insert.attributes.size(); ++i) {
         const Attribute& a = insert.attributes[i];
         entity_record(TYPE_ATTRIB, attribute_handles[i], a.common, own, [&](DwgStreamWriter& s) {
@@ -894,7 +1080,11 @@ Bytes DrawingWriter::header_section() {
          {&vars.current_dim_style_handle, &vars.current_mline_style_handle, &vars.dim_text_style_handle,
           &vars.leading_handle, &vars.paper_ucs_base_handle, &vars.ucs_base_handle})
         *h = 0;
-    vars.handseed = next_;
+    // The next handle is above every handle of the file.
+    Handle highest = 0;
+    for (const auto& [handle, record] : records_)
+        highest = std::max(highest, handle);
+    vars.handseed = highest + 1;
 
     DwgStreamWriter s(VERSION, true);
     for (const DwgHeaderRow& row : dwg_header_rows()) {
@@ -1113,7 +1303,7 @@ Bytes DrawingWriter::write() {
     const std::size_t objects_at = 0x19 + 4 * 9 + 0x20 + header.size() + classes.size();
     DwgTestHeader file;
     file.version = "AC1015";
-    file.code_page = 30;
+    file.code_page = file_code_page.index;
     return build_ac15_file(file, header, classes, objects, object_map(objects_at));
 }
 
@@ -1121,6 +1311,7 @@ Bytes DrawingWriter::write() {
 
 Bytes write_ac1015_drawing(const Document& document, DwgDrawingReport* report) {
     DwgDrawingReport own;
+    file_code_page = choose_code_page(document);
     DrawingWriter writer(document, report ? *report : own);
     return writer.write();
 }
