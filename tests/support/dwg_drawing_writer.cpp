@@ -732,7 +732,9 @@ void DrawingWriter::write_tables() {
         s.h(HARD_OWNER, ltype_by_layer_);
         s.h(HARD_OWNER, ltype_by_block_);
     });
-    for (const auto& [record, handle] : linetypes) {
+    for (const auto& entry : linetypes) {
+        const auto* record = entry.first;
+        const Handle handle = entry.second;
         add_table_record(TYPE_LTYPE, handle, ltype_control_, record->name, [&](DwgStreamWriter& s) {
             s.t(stored_text(record->description));
             s.main.bd(record->pattern_length).rc(65);
@@ -753,7 +755,9 @@ void DrawingWriter::write_tables() {
     }
 
     add_control(TYPE_LAYER_CONTROL, layer_control_, handles_of(layers));
-    for (const auto& [record, handle] : layers) {
+    for (const auto& entry : layers) {
+        const auto* record = entry.first;
+        const Handle handle = entry.second;
         add_table_record(TYPE_LAYER, handle, layer_control_, record->name, [&](DwgStreamWriter& s) {
             std::uint16_t flags = 0;
             if (record->is_frozen) flags |= 1;
@@ -773,7 +777,9 @@ void DrawingWriter::write_tables() {
     }
 
     add_control(TYPE_STYLE_CONTROL, style_control_, handles_of(styles));
-    for (const auto& [record, handle] : styles) {
+    for (const auto& entry : styles) {
+        const auto* record = entry.first;
+        const Handle handle = entry.second;
         add_table_record(TYPE_STYLE, handle, style_control_, record->name, [&](DwgStreamWriter& s) {
             s.main.b(record->is_shape_file).b(record->is_vertical);
             s.main.bd(record->fixed_height).bd(record->width_factor).bd(record->oblique_angle);
@@ -1011,10 +1017,18 @@ void DrawingWriter::write_insert(const Insert& insert, Handle own, Handle owner)
 
 void DrawingWriter::write_objects() {
     // The layouts: Model on model space, Layout1 on paper space.
-    for (const auto& [layout, block, name, tab] :
-         std::initializer_list<std::tuple<Handle, Handle, const char*, std::uint32_t>>{
-             {model_layout_, model_space_, "Model", 0}, {paper_layout_, paper_space_, "Layout1", 1}}) {
-        add_object(TYPE_LAYOUT, layout, layouts_, [&](DwgStreamWriter& s) {
+    struct LayoutRow {
+        Handle layout;
+        Handle block;
+        const char* name;
+        std::uint32_t tab;
+    };
+    for (const LayoutRow& row : {LayoutRow{model_layout_, model_space_, "Model", 0},
+                                 LayoutRow{paper_layout_, paper_space_, "Layout1", 1}}) {
+        const Handle block = row.block;
+        const char* const name = row.name;
+        const std::uint32_t tab = row.tab;
+        add_object(TYPE_LAYOUT, row.layout, layouts_, [&](DwgStreamWriter& s) {
             // The plot settings: no page setup, printer or paper; millimetres; scale 1:1.
             s.t("").t("");
             s.main.bs(tab == 0 ? 1024 : 0);
