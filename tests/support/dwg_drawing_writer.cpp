@@ -380,6 +380,29 @@ private:
         return out;
     }
 
+    // The records of a table as the file lists them: those named as `first` (the table's own, else
+    // the default given) in that order, then the table's others; each with its handle, and listed
+    // by name in `by_name`.
+    template <class R>
+    std::vector<std::pair<const R*, Handle>> table_records(const SymbolTable<R>& table,
+                                                           std::initializer_list<const R*> first,
+                                                           std::map<std::string, Handle>& by_name) {
+        std::vector<std::pair<const R*, Handle>> out;
+        const auto add_record = [&](const R* record) {
+            const Handle h = take(record->handle);
+            out.emplace_back(record, h);
+            by_name[name_key(record->name)] = h;
+        };
+        for (const R* fallback : first) {
+            const auto at = table.position_of(fallback->name);
+            add_record(at ? &table.at(*at) : fallback);
+        }
+        for (const auto& entry : table)
+            if (!entry.record.name.empty() && !by_name.contains(name_key(entry.record.name)))
+                add_record(&entry.record);
+        return out;
+    }
+
     // ---- Parts -------------------------------------------------------------------------------
     void plan_handles();
     void write_tables();
@@ -644,47 +667,18 @@ void DrawingWriter::write_clip(const Clip& clip, Handle reference) {
 
 void DrawingWriter::write_tables() {
     // Linetypes: ByBlock, ByLayer and Continuous first, whether the document lists them or not.
-    std::vector<std::pair<const LinetypeRecord*, Handle>> linetypes;
-    const auto linetype = [&](std::string_view name) -> const LinetypeRecord* {
-        const auto at = doc_.linetypes.position_of(name);
-        return at ? &doc_.linetypes.at(*at) : nullptr;
-    };
     static const LinetypeRecord BY_BLOCK{"ByBlock", "", {}, 0, 0.0, 65, 0};
     static const LinetypeRecord BY_LAYER{"ByLayer", "", {}, 0, 0.0, 65, 0};
     static const LinetypeRecord CONTINUOUS{"Continuous", "Solid line", {}, 0, 0.0, 65, 0};
-    for (const LinetypeRecord* fallback : {&BY_BLOCK, &BY_LAYER, &CONTINUOUS}) {
-        const LinetypeRecord* own = linetype(fallback->name);
-        const LinetypeRecord* record = own ? own : fallback;
-        const Handle h = take(own ? own->handle : 0);
-        linetypes.emplace_back(record, h);
-        linetypes_[name_key(record->name)] = h;
-    }
+    const auto linetypes = table_records(doc_.linetypes, {&BY_BLOCK, &BY_LAYER, &CONTINUOUS}, linetypes_);
     ltype_by_block_ = linetypes[0].second;
     ltype_by_layer_ = linetypes[1].second;
     ltype_continuous_ = linetypes[2].second;
-    for (const auto& entry : doc_.linetypes) {
-        if (linetypes_.contains(name_key(entry.record.name))) continue;
-        const Handle h = take(entry.record.handle);
-        linetypes.emplace_back(&entry.record, h);
-        linetypes_[name_key(entry.record.name)] = h;
-    }
 
     // Layers, "0" first.
     static const LayerRecord LAYER_ZERO{};
-    std::vector<std::pair<const LayerRecord*, Handle>> layers;
-    {
-        const auto at = doc_.layers.position_of("0");
-        const LayerRecord* zero = at ? &doc_.layers.at(*at) : &LAYER_ZERO;
-        layer_zero_ = take(zero->handle);
-        layers.emplace_back(zero, layer_zero_);
-        layers_[name_key("0")] = layer_zero_;
-    }
-    for (const auto& entry : doc_.layers) {
-        if (layers_.contains(name_key(entry.record.name))) continue;
-        const Handle h = take(entry.record.handle);
-        layers.emplace_back(&entry.record, h);
-        layers_[name_key(entry.record.name)] = h;
-    }
+    auto layers = table_records(doc_.layers, {&LAYER_ZERO}, layers_);
+    layer_zero_ = layers[0].second;
     // A layer that entities name without a record of the table gets one of the defaults, as every
     // entity's layer is a record in this format.
     const auto named = [&](const std::string& name) {
@@ -704,20 +698,8 @@ void DrawingWriter::write_tables() {
 
     // Text styles, "Standard" first.
     static const TextStyleRecord STANDARD{};
-    std::vector<std::pair<const TextStyleRecord*, Handle>> styles;
-    {
-        const auto at = doc_.text_styles.position_of("Standard");
-        const TextStyleRecord* standard = at ? &doc_.text_styles.at(*at) : &STANDARD;
-        style_standard_ = take(standard->handle);
-        styles.emplace_back(standard, style_standard_);
-        styles_[name_key("Standard")] = style_standard_;
-    }
-    for (const auto& entry : doc_.text_styles) {
-        if (entry.record.name.empty() || styles_.contains(name_key(entry.record.name))) continue;
-        const Handle h = take(entry.record.handle);
-        styles.emplace_back(&entry.record, h);
-        styles_[name_key(entry.record.name)] = h;
-    }
+    const auto styles = table_records(doc_.text_styles, {&STANDARD}, styles_);
+    style_standard_ = styles[0].second;
 
     const auto handles_of = [](const auto& list) {
         std::vector<Handle> out;
