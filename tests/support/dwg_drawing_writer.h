@@ -24,15 +24,19 @@ struct DwgDrawingReport {
 };
 
 // The document as an AC1015 file. Entities and table records keep their handles where these are
-// unique; every other record gets a handle above the document's. Texts are written in code page
-// 1252, characters outside ASCII as \U+XXXX.
+// unique; every other record gets a number the document leaves free. Texts are written in the
+// drawing's code page when it holds them all, else in GB2312 when that does; a character the code
+// page does not hold is written as \U+XXXX. Not reentrant on one thread.
 //
 // Written: the header variables; the table controls; LTYPE (ByBlock, ByLayer, Continuous and the
-// document's), LAYER, STYLE, APPID and BLOCK_HEADER records with their flags, external-reference
+// document's), LAYER (also those entities name without a record), STYLE, APPID (ACAD and every
+// application of the extended data) and BLOCK_HEADER records with their flags, external-reference
 // path and base point; BLOCK and ENDBLK of every block, model and paper space included; the named
 // objects dictionary with the group, multiline-style and layout dictionaries and the layouts
-// Model and Layout1; and the entities LINE, CIRCLE, ARC, POINT, ELLIPSE, LWPOLYLINE, TEXT, MTEXT,
-// ATTDEF, INSERT and MINSERT with their ATTRIBs and SEQEND.
+// Model and Layout1; the entities LINE, CIRCLE, ARC, POINT, ELLIPSE, LWPOLYLINE, TEXT, MTEXT,
+// ATTDEF, INSERT and MINSERT with their ATTRIBs and SEQEND, each with its extended data; and the
+// spatial filters of block references (with the class record they need and the records that mark
+// an inverted clip).
 Bytes write_ac1015_drawing(const Document& document, DwgDrawingReport* report = nullptr);
 
 }  // namespace cad::test
