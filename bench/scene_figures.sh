@@ -16,6 +16,9 @@
 # a virtual machine's host may have taken away, whose first writes can cost ten times more. These
 # are the figures of a viewer that has opened a drawing before.
 #
+# SCENE_FIGURES_DWG_TWINS=1 adds, after each mix, its DWG twin (written by write_dwg_twin beside
+# BENCH): the same drawing opened from an AC1015 file.
+#
 # SCENE_FIGURES_ARGS adds options to each run of BENCH (not of OTHER_BENCH), say --keep-pages.
 # SCENE_FIGURES_MIXES (default "circles curves dots symbols wiring"), SCENE_FIGURES_THREADS (default
 # "1 4 8") and SCENE_FIGURES_DAMAGED=0 (the damaged files left out) narrow the table.
@@ -37,6 +40,11 @@ for mix in ${SCENE_FIGURES_MIXES:-circles curves dots symbols wiring}; do
     out=$scratch/$mix.dxf
     [ -s "$out" ] || "$gen" --mix "$mix" "$out"
     files+=("$out")
+    if [ "${SCENE_FIGURES_DWG_TWINS:-0}" = 1 ]; then
+        twin=$scratch/$mix.dwg
+        [ -s "$twin" ] || "$(dirname "$bench")/write_dwg_twin" "$out" "$twin" >&2
+        files+=("$twin")
+    fi
 done
 for name in dwg_damaged_blocks_slow_open.dwg dwg_damaged_polylines_slow_open.dwg dxfb_zeroed_block_slow_open.dxf; do
     [ "${SCENE_FIGURES_DAMAGED:-1}" = 0 ] && break
@@ -71,8 +79,8 @@ for file in "${files[@]}"; do
                 printf '{"side":"%s","read":%s,"open":%s}\n' "$side" "$read_line" "$open_line" >>"$log"
             done
         done
-        python3 - "$log" "$(basename "$file")" "$threads" <<'EOF'
-import json, statistics, sys
+        python3 - "$log" "$(basename "$file")" "$threads" "$file" <<'EOF'
+import json, os, statistics, sys
 rows = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
 def med(values):
     values = [v for v in values if v is not None]
@@ -107,6 +115,8 @@ def line(name, f):
             f"{f['fills']} fills, {f['notes']} notifications")
 print(f"== {sys.argv[2]} --threads {sys.argv[3]}")
 print(line("this", a))
+size_mib = os.path.getsize(sys.argv[4]) / 2**20
+print(f"  file {size_mib:.1f} MiB, peak/file {a['mib'] / size_mib:.2f}")
 if b:
     print(line("other", b))
     print(f"  this/other: open {a['open'] / b['open']:.2f}, peak {a['mib'] / b['mib']:.2f}")

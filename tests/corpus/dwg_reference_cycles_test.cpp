@@ -19,12 +19,12 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_entity_record.h"
 
 namespace cad {
 namespace {
 
 using test::Bytes;
-using test::DwgRecordWriter;
 using test::DwgStreamWriter;
 
 constexpr DwgVersion CYCLE_VERSION = DwgVersion::AC1015;
@@ -33,20 +33,10 @@ constexpr DwgVersion CYCLE_VERSION = DwgVersion::AC1015;
 // what `body` writes.
 Bytes cycle_entity_record(std::uint16_t type, Handle own, Handle owner,
                           const std::function<void(DwgStreamWriter&)>& body = {}) {
-    DwgRecordWriter rw(CYCLE_VERSION);
-    DwgStreamWriter& s = rw.streams;
-    s.main.h(0, own).bs(0);
-    s.main.b(false);
-    s.main.bb(owner == 0 ? 2 : 0);
-    if (owner != 0) s.handles.h(4, owner);
-    s.main.bl(0);
-    s.handles.h(3, 0);
-    s.main.b(true);  // no entity links
-    s.main.bs(7).bd(1.0);
-    s.handles.h(5, 0x10);
-    s.main.bb(0).bb(0).bs(0).rc(29);
-    if (body) body(s);
-    return rw.build(type);
+    test::DwgEntityCommon common;
+    common.mode = owner == 0 ? 2 : 0;
+    common.owner = owner;
+    return test::dwg_entity_record(CYCLE_VERSION, type, own, common, body);
 }
 
 std::function<void(DwgStreamWriter&)> cycle_insert_body(Handle block, double x, double y) {

@@ -17,6 +17,7 @@
 #include "core/platform/work_pool.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dwg_cut_short.h"
+#include "tests/support/dwg_entity_record.h"
 
 namespace cad {
 namespace {
@@ -25,83 +26,14 @@ using test::Bytes;
 using test::DwgRecordWriter;
 using test::DwgStreamWriter;
 
-// The common entity data a record is written with.
-struct AsmCommon {
-    std::uint8_t mode = 0;  // 0 with `owner`, 1 paper space, 2 model space, 3 none
-    Handle owner = 0;
-    Handle layer = 0x10;
-    std::uint8_t linetype_flags = 0;
-    Handle linetype = 0;
-    std::uint8_t material_flags = 0;
-    Handle material = 0;
-    std::uint8_t plot_style_flags = 0;
-    Handle plot_style = 0;
-    std::uint8_t line_weight = 29;
-};
-
-// Extended-data blocks: application handle and raw bytes.
-using AsmEed = std::vector<std::pair<Handle, Bytes>>;
+using AsmCommon = test::DwgEntityCommon;
+using AsmEed = test::DwgEntityEed;
+using test::dwg_entity_record;
 
 AsmCommon asm_owned_by(Handle owner) {
     AsmCommon c;
     c.owner = owner;
     return c;
-}
-
-// An entity record of version `v`: the extended data `eed`, the common entity data as `c` says,
-// then what `body` writes.
-Bytes asm_entity_record(DwgVersion v, std::uint16_t type, Handle own, const AsmCommon& c,
-                        const std::function<void(DwgStreamWriter&)>& body = {}, const AsmEed& eed = {}) {
-    DwgRecordWriter rw(v);
-    DwgStreamWriter& s = rw.streams;
-    auto& m = s.main;
-    auto& hs = s.handles;
-    const bool r13 = v < DwgVersion::AC1015;
-    m.h(0, own);
-    for (const auto& [application, bytes] : eed) {
-        m.bs(static_cast<std::uint16_t>(bytes.size())).h(5, application);
-        for (const std::uint8_t byte : bytes)
-            m.rc(byte);
-    }
-    m.bs(0);
-    m.b(false);  // no graphics
-    if (r13) rw.rl_main_bit_size();
-    m.bb(c.mode);
-    if (c.mode == 0) hs.h(4, c.owner);
-    m.bl(0);  // no reactors
-    if (v < DwgVersion::AC1018) {
-        hs.h(3, 0);
-    } else {
-        m.b(true);
-    }
-    if (v >= DwgVersion::AC1027) m.b(false);
-    if (r13) {
-        hs.h(5, c.layer);
-        m.b(c.linetype_flags != 3);
-        if (c.linetype_flags == 3) hs.h(5, c.linetype);
-    }
-    if (v < DwgVersion::AC1018) m.b(true);  // no entity links
-    m.bs(7);
-    m.bd(1.0);
-    if (!r13) {
-        hs.h(5, c.layer);
-        m.bb(c.linetype_flags);
-        if (c.linetype_flags == 3) hs.h(5, c.linetype);
-    }
-    if (v >= DwgVersion::AC1021) {
-        m.bb(c.material_flags);
-        if (c.material_flags == 3) hs.h(5, c.material);
-        m.rc(0);
-    }
-    if (!r13) {
-        m.bb(c.plot_style_flags);
-        if (c.plot_style_flags == 3) hs.h(5, c.plot_style);
-    }
-    if (v >= DwgVersion::AC1024) m.b(false).b(false).b(false);
-    m.bs(0);
-    if (!r13) m.rc(c.line_weight);
-    if (body) body(s);
-    return rw.build(type);
 }
 
 // An ACDBPLACEHOLDER object: a record that only takes room in the catalogue.
@@ -187,11 +119,11 @@ TEST(DwgEntityAssembly, VerticesJoinTheirPolylineWhereverTheyWereDecoded) {
         SCOPED_TRACE(c.name);
         AsmSection section;
         section.add(c.header,
-                    asm_entity_record(section.version, 15, c.header, AsmCommon{2}, asm_polyline_2d));
+                    dwg_entity_record(section.version, 15, c.header, AsmCommon{2}, asm_polyline_2d));
         double x = 1.0;
         for (Handle h : c.vertices) {
             section.add(
-                h, asm_entity_record(section.version, 10, h, asm_owned_by(c.header), asm_vertex_2d(x, 1.0)));
+                h, dwg_entity_record(section.version, 10, h, asm_owned_by(c.header), asm_vertex_2d(x, 1.0)));
             x += 1.0;
         }
         for (std::size_t i = 0; i < c.fillers; ++i) {
@@ -200,7 +132,7 @@ TEST(DwgEntityAssembly, VerticesJoinTheirPolylineWhereverTheyWereDecoded) {
             const Handle h = i < c.fillers / 2 ? 0x200 + i : 0x900 + (i - c.fillers / 2);
             section.add(h, asm_placeholder_record(section.version, h));
         }
-        section.add(0x2000, asm_entity_record(section.version, 6, 0x2000, asm_owned_by(c.header)));
+        section.add(0x2000, dwg_entity_record(section.version, 6, 0x2000, asm_owned_by(c.header)));
         const AsmBuilt built = asm_build(std::move(section));
         EXPECT_TRUE(built.result.notifications.entries.empty());
         const Entity* entity = asm_find(built.document, c.header);
@@ -224,27 +156,27 @@ TEST(DwgEntityAssembly, VertexFormsByPolylineKind) {
     AsmSection section;
     // A polyface mesh: two vertices (flag 4 cleared), one face, its SEQEND.
     section.add(0x40,
-                asm_entity_record(v, 29, 0x40, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.bs(2).bs(1); }));
-    section.add(0x41, asm_entity_record(v, 13, 0x41, asm_owned_by(0x40), asm_vertex_3d(0xC4, 1.0)));
-    section.add(0x42, asm_entity_record(v, 13, 0x42, asm_owned_by(0x40), asm_vertex_3d(0xC0, 2.0)));
-    section.add(0x43, asm_entity_record(v, 14, 0x43, asm_owned_by(0x40),
+                dwg_entity_record(v, 29, 0x40, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.bs(2).bs(1); }));
+    section.add(0x41, dwg_entity_record(v, 13, 0x41, asm_owned_by(0x40), asm_vertex_3d(0xC4, 1.0)));
+    section.add(0x42, dwg_entity_record(v, 13, 0x42, asm_owned_by(0x40), asm_vertex_3d(0xC0, 2.0)));
+    section.add(0x43, dwg_entity_record(v, 14, 0x43, asm_owned_by(0x40),
                                         [](DwgStreamWriter& s) { s.main.bss(1).bss(-2).bss(0).bss(0); }));
-    section.add(0x44, asm_entity_record(v, 6, 0x44, asm_owned_by(0x40)));
+    section.add(0x44, dwg_entity_record(v, 6, 0x44, asm_owned_by(0x40)));
     // A 3D polyline, closed, with one vertex and a 2D vertex that does not belong to its kind.
     section.add(0x50,
-                asm_entity_record(v, 16, 0x50, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.rc(0).rc(1); }));
-    section.add(0x51, asm_entity_record(v, 11, 0x51, asm_owned_by(0x50), asm_vertex_3d(0x20, 5.0)));
-    section.add(0x52, asm_entity_record(v, 10, 0x52, asm_owned_by(0x50), asm_vertex_2d(9.0, 0.0)));
+                dwg_entity_record(v, 16, 0x50, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.rc(0).rc(1); }));
+    section.add(0x51, dwg_entity_record(v, 11, 0x51, asm_owned_by(0x50), asm_vertex_3d(0x20, 5.0)));
+    section.add(0x52, dwg_entity_record(v, 10, 0x52, asm_owned_by(0x50), asm_vertex_2d(9.0, 0.0)));
     // A polygon mesh: its vertices keep only handle and point.
-    section.add(0x60, asm_entity_record(v, 30, 0x60, AsmCommon{2}, [](DwgStreamWriter& s) {
+    section.add(0x60, dwg_entity_record(v, 30, 0x60, AsmCommon{2}, [](DwgStreamWriter& s) {
                     s.main.bs(16).bs(0).bs(1).bs(1).bs(0).bs(0);
                 }));
     AsmCommon on_layer = asm_owned_by(0x60);
     on_layer.layer = 0x11;
-    section.add(0x61, asm_entity_record(v, 12, 0x61, on_layer, asm_vertex_3d(0x40, 7.0)));
+    section.add(0x61, dwg_entity_record(v, 12, 0x61, on_layer, asm_vertex_3d(0x40, 7.0)));
     // A 2D polyline given a 3D vertex, which is dropped.
-    section.add(0x70, asm_entity_record(v, 15, 0x70, AsmCommon{2}, asm_polyline_2d));
-    section.add(0x71, asm_entity_record(v, 11, 0x71, asm_owned_by(0x70), asm_vertex_3d(0, 1.0)));
+    section.add(0x70, dwg_entity_record(v, 15, 0x70, AsmCommon{2}, asm_polyline_2d));
+    section.add(0x71, dwg_entity_record(v, 11, 0x71, asm_owned_by(0x70), asm_vertex_3d(0, 1.0)));
     const AsmBuilt built = asm_build(std::move(section));
     const Document& d = built.document;
 
@@ -286,8 +218,8 @@ TEST(DwgEntityAssembly, AVertexOfEntityMode2HasNoOwner) {
     const Handle model = new_document_with_version(v).header.model_space_block_handle;
     ASSERT_NE(model, 0u);
     AsmSection section;
-    section.add(model, asm_entity_record(v, 15, model, AsmCommon{2}, asm_polyline_2d));
-    section.add(model + 1, asm_entity_record(v, 10, model + 1, AsmCommon{2}, asm_vertex_2d(1.0, 0.0)));
+    section.add(model, dwg_entity_record(v, 15, model, AsmCommon{2}, asm_polyline_2d));
+    section.add(model + 1, dwg_entity_record(v, 10, model + 1, AsmCommon{2}, asm_vertex_2d(1.0, 0.0)));
     const AsmBuilt built = asm_build(std::move(section));
     EXPECT_TRUE(std::get<Polyline2D>(asm_find(built.document, model)->as_variant()).vertices.empty());
 }
@@ -387,22 +319,22 @@ TEST(DwgEntityAssembly, VerticesJoinThePolylineThatNamesThemWhateverTheirMode) {
         };
         const auto vertex_record = [&](Handle h, const AsmCommon& common) {
             if (c.polyline == 29 && h == 0x53)
-                return asm_entity_record(v, 14, h, common,
+                return dwg_entity_record(v, 14, h, common,
                                          [](DwgStreamWriter& s) { s.main.bss(1).bss(2).bss(0).bss(0); });
             const double x = static_cast<double>(h);
-            return asm_entity_record(v, c.vertex, h, common,
+            return dwg_entity_record(v, c.vertex, h, common,
                                      c.vertex == 10 ? asm_vertex_2d(x, 0.0) : asm_vertex_3d(0, x));
         };
         AsmSection section;
         section.version = v;
-        section.add(0x50, asm_entity_record(v, c.polyline, 0x50, AsmCommon{2}, header_body));
+        section.add(0x50, dwg_entity_record(v, c.polyline, 0x50, AsmCommon{2}, header_body));
         section.add(0x51, vertex_record(0x51, AsmCommon{2}));
         // A VERTEX that states an owner that is not its POLYLINE joins the one that names it.
         section.add(0x52, vertex_record(0x52, asm_owned_by(0x99)));
         section.add(0x53, vertex_record(0x53, AsmCommon{2}));
-        section.add(0x54, asm_entity_record(v, 6, 0x54, AsmCommon{2}));
+        section.add(0x54, dwg_entity_record(v, 6, 0x54, AsmCommon{2}));
         // A second POLYLINE naming the same records gets none: each joins one POLYLINE.
-        section.add(0x60, asm_entity_record(v, c.polyline, 0x60, AsmCommon{2}, header_body));
+        section.add(0x60, dwg_entity_record(v, c.polyline, 0x60, AsmCommon{2}, header_body));
         section.add(0x70, vertex_record(0x70, AsmCommon{2}));
         const AsmBuilt built = asm_build(std::move(section));
         const Entity* polyline = asm_find(built.document, 0x50);
@@ -454,14 +386,14 @@ TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {
     const AsmArmOverride arm(2, &asm_attrib_arm);
     const DwgVersion v = DwgVersion::AC1015;
     AsmSection section;
-    section.add(0x30, asm_entity_record(v, 2, 0x30, asm_owned_by(0x50)));  // before its INSERT
-    section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
-    section.add(0x51, asm_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
-    section.add(0x52, asm_entity_record(v, 2, 0x52, asm_owned_by(0x51)));  // owned by an ATTRIB
-    section.add(0x53, asm_entity_record(v, 2, 0x53, AsmCommon{2}));        // mode 2: owner 0
-    section.add(0x54, asm_entity_record(v, 6, 0x54, asm_owned_by(0x50)));
-    section.add(0x55, asm_entity_record(v, 6, 0x55, asm_owned_by(0x50)));  // the later SEQEND wins
-    section.add(0x60, asm_entity_record(v, 7, 0x60, AsmCommon{2}, asm_insert_body));
+    section.add(0x30, dwg_entity_record(v, 2, 0x30, asm_owned_by(0x50)));  // before its INSERT
+    section.add(0x50, dwg_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+    section.add(0x51, dwg_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
+    section.add(0x52, dwg_entity_record(v, 2, 0x52, asm_owned_by(0x51)));  // owned by an ATTRIB
+    section.add(0x53, dwg_entity_record(v, 2, 0x53, AsmCommon{2}));        // mode 2: owner 0
+    section.add(0x54, dwg_entity_record(v, 6, 0x54, asm_owned_by(0x50)));
+    section.add(0x55, dwg_entity_record(v, 6, 0x55, asm_owned_by(0x50)));  // the later SEQEND wins
+    section.add(0x60, dwg_entity_record(v, 7, 0x60, AsmCommon{2}, asm_insert_body));
     const AsmBuilt built = asm_build(std::move(section));
     const Document& d = built.document;
     // The mode-2 ATTRIB names no owner and no INSERT names it: one notice tells it is not drawn.
@@ -543,13 +475,13 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
         };
         AsmSection section;
         section.version = v;
-        section.add(0x50, asm_entity_record(v, c.code, 0x50, AsmCommon{2}, insert_body));
+        section.add(0x50, dwg_entity_record(v, c.code, 0x50, AsmCommon{2}, insert_body));
         for (const Handle h : {0x51, 0x52, 0x53})
-            section.add(h, asm_entity_record(v, 2, h, AsmCommon{2}));
-        section.add(0x54, asm_entity_record(v, 6, 0x54, AsmCommon{2}));
+            section.add(h, dwg_entity_record(v, 2, h, AsmCommon{2}));
+        section.add(0x54, dwg_entity_record(v, 6, 0x54, AsmCommon{2}));
         // A second INSERT naming the same run gets nothing: each ATTRIB joins one INSERT.
-        section.add(0x60, asm_entity_record(v, c.code, 0x60, AsmCommon{2}, insert_body));
-        if (v == DwgVersion::AC1015) section.add(0x70, asm_entity_record(v, 2, 0x70, AsmCommon{2}));
+        section.add(0x60, dwg_entity_record(v, c.code, 0x60, AsmCommon{2}, insert_body));
+        if (v == DwgVersion::AC1015) section.add(0x70, dwg_entity_record(v, 2, 0x70, AsmCommon{2}));
         const AsmBuilt built = asm_build(std::move(section));
         const auto& insert = std::get<Insert>(asm_find(built.document, 0x50)->as_variant());
         std::vector<std::string> tags;
@@ -573,8 +505,8 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
 TEST(DwgEntityAssembly, AnInsertWithASeqendButNoAttributeGetsNoLink) {
     const DwgVersion v = DwgVersion::AC1015;
     AsmSection section;
-    section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
-    section.add(0x51, asm_entity_record(v, 6, 0x51, asm_owned_by(0x50)));
+    section.add(0x50, dwg_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+    section.add(0x51, dwg_entity_record(v, 6, 0x51, asm_owned_by(0x50)));
     const AsmBuilt built = asm_build(std::move(section));
     EXPECT_EQ(std::get<Insert>(asm_find(built.document, 0x50)->as_variant()).seqend_handle, std::nullopt);
 }
@@ -649,7 +581,7 @@ TEST(DwgEntityAssembly, CommonPartOfEveryRecord) {
         SCOPED_TRACE(c.name);
         AsmSection section;
         section.version = c.version;
-        section.add(0x80, asm_entity_record(c.version, 77, 0x80, c.common, asm_lwpolyline_body));
+        section.add(0x80, dwg_entity_record(c.version, 77, 0x80, c.common, asm_lwpolyline_body));
         const AsmBuilt built = asm_build(std::move(section));
         const Entity* entity = asm_find(built.document, 0x80);
         ASSERT_NE(entity, nullptr);
@@ -685,7 +617,7 @@ TEST(DwgEntityAssembly, OwnerByEntityMode) {
         AsmCommon common = asm_owned_by(paper);
         common.mode = c.mode;
         AsmSection section;
-        section.add(0x80, asm_entity_record(v, 77, 0x80, common, asm_lwpolyline_body));
+        section.add(0x80, dwg_entity_record(v, 77, 0x80, common, asm_lwpolyline_body));
         const AsmBuilt built = asm_build(std::move(section));
         const EntityCommon& got = entity_common_of(*asm_find(built.document, 0x80));
         EXPECT_EQ(got.owner, c.expected);
@@ -712,7 +644,7 @@ TEST(DwgEntityAssembly, BlocksListEachEntityHandleOnce) {
         SCOPED_TRACE(c.name);
         AsmSection section;
         for (std::size_t i = 0; i < c.own.size(); ++i)
-            section.add(0x80 + i, asm_entity_record(v, 77, c.own[i], AsmCommon{2}, asm_lwpolyline_body));
+            section.add(0x80 + i, dwg_entity_record(v, 77, c.own[i], AsmCommon{2}, asm_lwpolyline_body));
         const AsmBuilt built = asm_build(std::move(section));
         EXPECT_EQ(built.document.entities.size(), c.own.size());
         const auto model = built.document.block_records.first_position_with_handle(
@@ -741,10 +673,10 @@ TEST(DwgEntityAssembly, ManyRecordsOfOneOwnerStayBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AsmSection section;
-        if (c.with_insert) section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+        if (c.with_insert) section.add(0x50, dwg_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
         for (std::size_t i = 0; i < MANY; ++i) {
             const Handle h = 0x100 + i;
-            section.add(h, asm_entity_record(v, c.type, h, asm_owned_by(0x50), asm_vertex_2d(1.0, 0.0)));
+            section.add(h, dwg_entity_record(v, c.type, h, asm_owned_by(0x50), asm_vertex_2d(1.0, 0.0)));
         }
         const AsmBuilt built = asm_build(std::move(section));
         EXPECT_EQ(built.document.entities.size(), c.with_insert ? 1u : 0u);
@@ -772,7 +704,7 @@ TEST(DwgEntityAssembly, CutRecordsStillYieldTheirEntities) {
             SCOPED_TRACE(testing::Message() << dwg_version_name(v) << " type " << c.type);
             AsmSection section;
             section.version = v;
-            section.add(0x80, asm_entity_record(v, c.type, 0x80, AsmCommon{2}));
+            section.add(0x80, dwg_entity_record(v, c.type, 0x80, AsmCommon{2}));
             const AsmBuilt built = asm_build(std::move(section));
             const Entity* entity = asm_find(built.document, 0x80);
             ASSERT_NE(entity, nullptr);
@@ -809,9 +741,9 @@ TEST(DwgEntityAssembly, AFailingAttributeIsKeptUnknownAndNotJoined) {
         const AsmArmOverride arm(2, c.arm);
         const DwgVersion v = DwgVersion::AC1015;
         AsmSection section;
-        section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
-        section.add(0x51, asm_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
-        section.add(0x52, asm_entity_record(v, 77, 0x52, AsmCommon{2}, asm_lwpolyline_body));
+        section.add(0x50, dwg_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+        section.add(0x51, dwg_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
+        section.add(0x52, dwg_entity_record(v, 77, 0x52, AsmCommon{2}, asm_lwpolyline_body));
         const AsmBuilt built = asm_build(std::move(section));
         const Document& d = built.document;
         EXPECT_TRUE(std::get<Insert>(asm_find(d, 0x50)->as_variant()).attributes.empty());
@@ -853,8 +785,8 @@ TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
         AsmSection section;
         section.version = v;
         // A VIEWPORT stays an unknown record; its common data carries the blocks all the same.
-        section.add(0x50, asm_entity_record(v, 34, 0x50, AsmCommon{2}, {}, eed));
-        section.add(0x51, asm_entity_record(v, 34, 0x51, AsmCommon{2}));
+        section.add(0x50, dwg_entity_record(v, 34, 0x50, AsmCommon{2}, {}, eed));
+        section.add(0x51, dwg_entity_record(v, 34, 0x51, AsmCommon{2}));
         const AsmBuilt built = asm_build(std::move(section));
         const Entity* entity = asm_find(built.document, 0x50);
         ASSERT_NE(entity, nullptr);

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "core/preview/scene/scene_references.h"
 #include "tests/preview/preview_support.h"
 #include "tests/preview/scene_support.h"
+#include "tests/support/dwg_drawing_writer.h"
+#include "tests/support/dxf_files.h"
 #include "tests/support/dxf_pair_writer.h"
 
 namespace cad {
@@ -690,6 +695,201 @@ TEST(ExternalReferenceScene, UnderlaysDrawTheirFrameAndFileName) {
         ASSERT_NE(name, nullptr);
         EXPECT_DOUBLE_EQ(name->x, 10.0);
         EXPECT_DOUBLE_EQ(name->y, 20.0);
+    }
+}
+
+// ---- The same host from DXF and from DWG ---------------------------------------------------------
+
+// One drawing of a world of references, as DXF text.
+struct WorldFile {
+    std::string stem;
+    std::string dxf;
+};
+
+// A host with an ordinary block, an attached reference A (which holds an attached B and an overlaid
+// C) placed once, turned and as a MINSERT, and an overlaid O; clips on the block and on three of
+// the references (one turned off, one inverted); each drawing its own layers and line work.
+std::vector<WorldFile> reference_world() {
+    std::vector<WorldFile> files;
+    for (const char* name : {"B", "C"}) {
+        DxfDrawing inner;
+        inner.layer("0", 7).layer(std::string("L") + name, 2);
+        inner.entities().line(std::string("L") + name, 0, 0, 1, 0).circle(std::string("L") + name, 0, 0, 0.5);
+        files.push_back({name, inner.done().text()});
+    }
+    DxfDrawing overlay;
+    overlay.layer("0", 7).layer("LO", 4);
+    overlay.entities().circle("LO", 1, 1, 2).text("LO", 0, 3, "OVERLAY");
+    files.push_back({"O", overlay.done().text()});
+    DxfDrawing a;
+    a.insbase(1, 0).layer("0", 7).layer("LA", 3);
+    a.xref_block("B", "B.dxf").xref_block("C", "C.dxf", true);
+    a.entities().line("LA", 0, 0, 4, 0).line("LA", 4, 0, 4, 3, 5).text("LA", 0, 1, "IN A");
+    a.insert(placed("B", 10, 0)).insert(placed("C", 20, 0));
+    files.push_back({"A", a.done().text()});
+    DxfDrawing host;
+    host.layer("0", 7).layer("WIRES", 1).layer("HIDDEN", -6);
+    host.block("TERM").circle("0", 0, 0, 1).line("0", -1, 0, 1, 0).end_block();
+    host.xref_block("A", "A.dxf").xref_block("O", "O.dxf", true);
+    DxfDrawing::Placement turned = placed("TERM", 50, 50);
+    turned.scale = 2.0;
+    turned.rotation = 30.0;
+    turned.layer = "WIRES";
+    DxfDrawing::Placement array = placed("A", 0, 100);
+    array.columns = 2;
+    array.rows = 2;
+    array.column_spacing = 40;
+    array.row_spacing = 30;
+    array.colour = 2;
+    DxfDrawing::Placement rotated = placed("A", 100, 0);
+    rotated.rotation = 90.0;
+    turned.handle = "A0";
+    rotated.handle = "A1";
+    array.handle = "A2";
+    host.entities().line("WIRES", 0, 0, 30, 0).line("HIDDEN", 0, 5, 30, 5).text("WIRES", 0, -3, "HOST");
+    DxfDrawing::Placement overlaid = placed("O", 0, 200);
+    overlaid.handle = "A3";
+    host.insert(turned).insert(placed("A", 0, 0)).insert(rotated).insert(array).insert(overlaid);
+    // A rectangle on the block, a polygon on a reference, a clip turned off and an inverted one.
+    host.clip("A0", 0xB0, {{-0.5, -2}, {2, 2}}, true, false);
+    host.clip("A1", 0xC0, {{0, -1}, {3, -1}, {3, 2}, {0, 2}}, true, false);
+    host.clip("A2", 0xD0, {{0, 0}, {1, 1}}, false, false);
+    host.clip("A3", 0xE0, {{0, 0}, {2, 2}}, true, true);
+    files.push_back({"host", host.done().text()});
+    return files;
+}
+
+// Writes the world into `folder` as DXF files, or as the DWG twins of those files, their references
+// naming the twins. `edit` may change a twin's document before it is written.
+fs::path write_world(const TempFolder& folder, bool dwg,
+                     const std::function<void(const std::string&, Document&)>& edit = {}) {
+    for (const WorldFile& file : reference_world()) {
+        const fs::path dxf = folder.write(file.stem + ".dxf", file.dxf);
+        if (!dwg) continue;
+        std::optional<DxfReadResult> read = test::read_dxf_file(dxf);
+        if (!read) return {};
+        Document& document = read->document;
+        for (std::size_t i = 0; i < document.block_records.size(); ++i) {
+            std::string& path = document.block_records.at_mut_same_handle(i).xref_path;
+            if (path.size() > 4 && path.ends_with(".dxf")) path.replace(path.size() - 4, 4, ".dwg");
+        }
+        if (edit) edit(file.stem, document);
+        test::DwgDrawingReport report;
+        const test::Bytes bytes = test::write_ac1015_drawing(document, &report);
+        EXPECT_TRUE(report.skipped_kinds.empty()) << file.stem;
+        fs::remove(dxf);
+        folder.write(file.stem + ".dwg", std::string(bytes.begin(), bytes.end()));
+    }
+    return folder.path() / (dwg ? "host.dwg" : "host.dxf");
+}
+
+// The snapshot item by item, in an order of its own: segments, curves, texts and fills with their
+// layer rows' names, colours, weights and patterns; the layer rows; the references with their
+// statuses and the names of the files found.
+std::vector<std::string> scene_items(const PreviewSnapshot& snapshot) {
+    const auto at = [](double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.6f", std::abs(value) < 5e-7 ? 0.0 : value);
+        return std::string(buffer);
+    };
+    const auto ink = [&](std::uint32_t colour, std::uint32_t layer) {
+        return " c" + std::to_string(colour) + " " + row_name(snapshot, layer);
+    };
+    std::vector<std::string> items;
+    for (const SceneSegment& s : snapshot.segments)
+        items.push_back("segment " + at(s.x1) + "," + at(s.y1) + " " + at(s.x2) + "," + at(s.y2) +
+                        ink(s.colour, s.layer) + " w" + std::to_string(s.line_weight) + " p" +
+                        std::to_string(s.pattern) + " " + at(s.width));
+    for (const SceneCurve& c : snapshot.curves)
+        items.push_back("curve " + at(c.cx) + "," + at(c.cy) + " " + at(c.ux) + "," + at(c.uy) + " " +
+                        at(c.vx) + "," + at(c.vy) + " " + at(c.start) + " " + at(c.sweep) +
+                        ink(c.colour, c.layer) + " w" + std::to_string(c.line_weight) + " p" +
+                        std::to_string(c.pattern));
+    for (std::size_t i = 0; i < snapshot.texts.size(); ++i) {
+        const SceneText& t = snapshot.texts[i];
+        items.push_back("text " + text_at(snapshot, i) + " " + at(t.x) + "," + at(t.y) + " " + at(t.height) +
+                        " " + at(t.rotation) + ink(t.colour, t.layer));
+    }
+    for (const SceneFill& f : snapshot.fills) {
+        std::string item = "fill" + ink(f.colour, f.layer);
+        for (std::uint32_t i = 0; i < f.vertex_count; ++i) {
+            const SceneFillVertex& v = snapshot.fill_vertices.at(f.first_vertex + i);
+            item += " " + at(v.x) + "," + at(v.y);
+        }
+        items.push_back(item);
+    }
+    for (std::uint32_t row = 0; row < snapshot.layers.size(); ++row)
+        items.push_back("row " + row_name(snapshot, row) + " c" +
+                        std::to_string(snapshot.layers[row].colour) + " f" +
+                        std::to_string(snapshot.layers[row].flags));
+    if (snapshot.references)
+        for (const ExternalReference& r : snapshot.references->references)
+            items.push_back("reference " + r.name + " " + external_reference_status_name(r.status) +
+                            (r.overlaid ? " overlaid" : "") + " depth " + std::to_string(r.depth) + " " +
+                            fs::path(r.found_path).stem().string());
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+// The items one list holds and the other does not, each marked with the side that holds it.
+std::vector<std::string> scene_differences(const std::vector<std::string>& dxf,
+                                           const std::vector<std::string>& dwg) {
+    std::vector<std::string> only_dxf;
+    std::vector<std::string> only_dwg;
+    std::set_difference(dxf.begin(), dxf.end(), dwg.begin(), dwg.end(), std::back_inserter(only_dxf));
+    std::set_difference(dwg.begin(), dwg.end(), dxf.begin(), dxf.end(), std::back_inserter(only_dwg));
+    std::vector<std::string> out;
+    for (const std::string& item : only_dxf)
+        out.push_back("DXF only: " + item);
+    for (const std::string& item : only_dwg)
+        out.push_back("DWG only: " + item);
+    return out;
+}
+
+TEST(ExternalReferenceScene, ADwgAndADxfHostGiveTheSameScene) {
+    TempFolder dxf_folder;
+    const std::vector<std::string> dxf = scene_items(open_host(write_world(dxf_folder, false)));
+    // The world draws what it is meant to: nested attached references, the MINSERT's cells, and no
+    // overlay reached through A.
+    ASSERT_FALSE(dxf.empty());
+    const auto holds = [&](const std::string& prefix) {
+        return std::count_if(dxf.begin(), dxf.end(),
+                             [&](const std::string& item) { return item.starts_with(prefix); });
+    };
+    EXPECT_GT(holds("row B|LB"), 0);
+    EXPECT_EQ(holds("row C|LC"), 0);
+    EXPECT_GT(holds("text OVERLAY"), 0);
+    EXPECT_GE(holds("text IN A"), 5);  // placed once and in four cells (the turned one is clipped)
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&, Document&)> edit;
+        bool same;
+    };
+    const auto clear_overlay = [](const std::string& stem, Document& document) {
+        if (stem != "A") return;
+        for (std::size_t i = 0; i < document.block_records.size(); ++i)
+            document.block_records.at_mut_same_handle(i).is_xref_overlaid = false;
+    };
+    const auto move_base = [](const std::string& stem, Document& document) {
+        if (stem == "A") document.header.insbase = Point3{0, 0, 0};
+    };
+    const Case cases[] = {
+        {"the twins", {}, true},
+        // Controls: the comparison sees a DWG side that loses the overlay flag or the base point.
+        {"a twin of A whose C is attached", clear_overlay, false},
+        {"a twin of A without its base point", move_base, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dwg_folder;
+        const std::vector<std::string> dwg = scene_items(open_host(write_world(dwg_folder, true, c.edit)));
+        const std::vector<std::string> differences = scene_differences(dxf, dwg);
+        if (c.same) {
+            EXPECT_TRUE(differences.empty()) << testing::PrintToString(differences);
+        } else {
+            EXPECT_FALSE(differences.empty());
+        }
     }
 }
 
