@@ -228,7 +228,7 @@ void cut_fills(DisplayScene& scene, std::size_t from, std::size_t first_vertex, 
         std::span<const SceneFillVertex> source(vertices.data() + first,
                                                 std::min(vertices.size(), first + fill.vertex_count) - first);
         SceneFillCurve curve{};
-        if (scene_fill_curve_of(fill, source.data(), curve) && source.size() == PREVIEW_FILL_CURVE_VERTICES) {
+        if (source.size() == PREVIEW_FILL_CURVE_VERTICES && scene_fill_curve_of(fill, source.data(), curve)) {
             const ClipRegion::Side side = clip.region.side_of(curve);
             if (side != ClipRegion::Side::Across) {
                 if ((side == ClipRegion::Side::Inside) == clip.inverted) continue;
