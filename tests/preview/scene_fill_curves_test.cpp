@@ -15,6 +15,7 @@
 #include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/hatch_support.h"
+#include "tests/preview/polygon_support.h"
 #include "tests/preview/scene_support.h"
 
 namespace cad {
@@ -83,28 +84,9 @@ std::vector<std::vector<Point2>> rings_of(const PreviewSnapshot& s, const SceneF
 // Even-odd over rings.
 bool inside_rings(const std::vector<std::vector<Point2>>& rings, Point2 p) {
     bool inside = false;
-    for (const std::vector<Point2>& ring : rings) {
-        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-            const Point2& a = ring[i];
-            const Point2& b = ring[j];
-            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-                inside = !inside;
-        }
-    }
+    for (const std::vector<Point2>& ring : rings)
+        inside = inside != inside_polygon(ring, p);
     return inside;
-}
-
-double distance_to_outline(const std::vector<Point2>& polygon, Point2 p) {
-    double least = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2 a = polygon[j];
-        const Point2 b = polygon[i];
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double f = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        least = std::min(least, std::hypot(p.x - (a.x + f * dx), p.y - (a.y + f * dy)));
-    }
-    return least;
 }
 
 // A dot placed in model space, by an even copy (turned and scaled, drawn from the block's geometry),
@@ -356,14 +338,7 @@ TEST(FillCurves, ViewportsTurnDotsAndCutThemAtTheirBorders) {
     };
     const Case cases[] = {{"rectangle", &rectangle, 3}, {"triangle", &triangle, 2}, {"L", &ell, 2}};
     for (const Case& c : cases) {
-        LayoutViewport viewport;
-        viewport.center_x = 100;
-        viewport.center_y = 100;
-        viewport.width = 40;
-        viewport.height = 40;
-        viewport.scale = 2;
-        viewport.twist = 0.5;
-        if (c.border != &rectangle) viewport.boundary = *c.border;
+        const LayoutViewport viewport = turned_viewport(c.border != &rectangle ? c.border : nullptr);
         PreviewSnapshot out;
         std::uint64_t work = 1u << 20;
         SceneExtents drawn;
