@@ -8,6 +8,7 @@
 #include "core/preview/build.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_curves.h"
 
 namespace cad {
 namespace {
@@ -55,6 +56,10 @@ bool fill_holds(const PreviewSnapshot& s, const SceneFill& fill, double x, doubl
     bool inside = false;
     const std::size_t end = std::min<std::size_t>(
         s.fill_vertices.size(), static_cast<std::size_t>(fill.first_vertex) + fill.vertex_count);
+    SceneFillCurve curve{};
+    if (end == static_cast<std::size_t>(fill.first_vertex) + PREVIEW_FILL_CURVE_VERTICES &&
+        scene_fill_curve_of(fill, s.fill_vertices.data() + fill.first_vertex, curve))
+        return scene_fill_curve_holds(curve, x, y);
     std::size_t ring = fill.first_vertex;
     for (std::size_t i = fill.first_vertex; i <= end; ++i) {
         const bool separator = i == end || !std::isfinite(s.fill_vertices[i].x);

@@ -413,42 +413,47 @@ private:
             const PrintedPen pen = pen_of(r.colour, RecordKind::Curve, i, r.layer);
             set_stroke(pen.colour, line_width_pt(r, pen),
                        dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
-            const double sweep = std::clamp(k.sweep, -2.0 * std::numbers::pi, 2.0 * std::numbers::pi);
-            const int pieces =
-                std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2.0) - 1e-9)));
-            const double step = sweep / pieces;
-            const double handle = 4.0 / 3.0 * std::tan(step / 4.0);
-            const auto point = [&](double t, double& x, double& y) {
-                x = px(k.cx + k.ux * std::cos(t) + k.vx * std::sin(t));
-                y = py(k.cy + k.uy * std::cos(t) + k.vy * std::sin(t));
-            };
-            // The derivative at t, in page points per radian.
-            const auto tangent = [&](double t, double& x, double& y) {
-                x = scale_ * (-k.ux * std::sin(t) + k.vx * std::cos(t));
-                y = scale_ * (-k.uy * std::sin(t) + k.vy * std::cos(t));
-            };
-            double x0 = 0.0, y0 = 0.0;
-            point(k.start, x0, y0);
-            append_point(x0, y0);
-            out_ += "m\n";
-            for (int piece = 0; piece < pieces; ++piece) {
-                const double a = k.start + step * piece;
-                const double b = a + step;
-                double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0, dax = 0.0, day = 0.0, dbx = 0.0, dby = 0.0;
-                point(a, ax, ay);
-                point(b, bx, by);
-                tangent(a, dax, day);
-                tangent(b, dbx, dby);
-                append_point(ax + handle * dax, ay + handle * day);
-                append_point(bx - handle * dbx, by - handle * dby);
-                append_point(bx, by);
-                out_ += "c\n";
-            }
+            curve_path(k);
             path_open_ = true;
             last_x_ = std::numeric_limits<double>::quiet_NaN();
             last_y_ = last_x_;
         }
         end_path();
+    }
+
+    // The curve's path from its start to its end, in the Béziers described above.
+    void curve_path(const SceneCurve& k) {
+        const double sweep = std::clamp(k.sweep, -2.0 * std::numbers::pi, 2.0 * std::numbers::pi);
+        const int pieces =
+            std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2.0) - 1e-9)));
+        const double step = sweep / pieces;
+        const double handle = 4.0 / 3.0 * std::tan(step / 4.0);
+        const auto point = [&](double t, double& x, double& y) {
+            x = px(k.cx + k.ux * std::cos(t) + k.vx * std::sin(t));
+            y = py(k.cy + k.uy * std::cos(t) + k.vy * std::sin(t));
+        };
+        // The derivative at t, in page points per radian.
+        const auto tangent = [&](double t, double& x, double& y) {
+            x = scale_ * (-k.ux * std::sin(t) + k.vx * std::cos(t));
+            y = scale_ * (-k.uy * std::sin(t) + k.vy * std::cos(t));
+        };
+        double x0 = 0.0, y0 = 0.0;
+        point(k.start, x0, y0);
+        append_point(x0, y0);
+        out_ += "m\n";
+        for (int piece = 0; piece < pieces; ++piece) {
+            const double a = k.start + step * piece;
+            const double b = a + step;
+            double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0, dax = 0.0, day = 0.0, dbx = 0.0, dby = 0.0;
+            point(a, ax, ay);
+            point(b, bx, by);
+            tangent(a, dax, day);
+            tangent(b, dbx, dby);
+            append_point(ax + handle * dax, ay + handle * day);
+            append_point(bx - handle * dbx, by - handle * dby);
+            append_point(bx, by);
+            out_ += "c\n";
+        }
     }
 
     void draw_infinite_lines(std::uint32_t first, std::uint32_t end) {
@@ -521,6 +526,31 @@ private:
             const SceneFill& f = fills[i];
             if (hidden(f.layer)) continue;
             set_fill(pen_of(f.colour, RecordKind::Fill, i, f.layer).colour);
+            // A filled curve prints as the true ellipse, and its hole as a second one, filled even-odd.
+            SceneFillCurve curve{};
+            if (preview_get_fill_curve(&f, preview_get_fill_vertices(s_) + 2 * std::size_t{f.first_vertex},
+                                       &curve)) {
+                const double shares[] = {1.0, curve.inner};
+                for (const double share : shares) {
+                    if (!(share > 0.0)) continue;
+                    const SceneCurve ring{curve.cx,
+                                          curve.cy,
+                                          share * curve.ux,
+                                          share * curve.uy,
+                                          share * curve.vx,
+                                          share * curve.vy,
+                                          0.0,
+                                          2.0 * std::numbers::pi,
+                                          0,
+                                          0,
+                                          0,
+                                          0};
+                    curve_path(ring);
+                    out_ += "h\n";
+                }
+                out_ += "f*\n";
+                continue;
+            }
             if (ring_path(f.first_vertex, f.vertex_count)) out_ += f.fill_rule == 1 ? "f\n" : "f*\n";
         }
     }

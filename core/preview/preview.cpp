@@ -2,6 +2,7 @@
 
 #include "core/preview/preview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -198,6 +199,21 @@ void preview_get_curve_extent(const SceneCurve* curve, double* min_x, double* mi
 
 uint32_t preview_count_curve_pieces(const SceneCurve* curve, double chord_error, uint32_t most_pieces) {
     return curve != nullptr ? cad::scene_curve_pieces(*curve, chord_error, most_pieces) : 0;
+}
+
+int32_t preview_get_fill_curve(const SceneFill* fill, const double* vertices, SceneFillCurve* out) {
+    if (fill == nullptr || vertices == nullptr || out == nullptr) return 0;
+    return cad::scene_fill_curve_of(*fill, reinterpret_cast<const SceneFillVertex*>(vertices), *out) ? 1 : 0;
+}
+
+uint32_t preview_get_fill_curve_rings(const SceneFillCurve* curve, uint32_t pieces, double* out,
+                                      uint32_t capacity) {
+    if (curve == nullptr) return 0;
+    pieces = std::min<uint32_t>(pieces, UINT32_MAX / 4);
+    const std::size_t need = cad::fill_curve_ring_vertices(*curve, pieces);
+    if (out != nullptr && need <= capacity)
+        cad::write_fill_curve_rings(*curve, pieces, reinterpret_cast<SceneFillVertex*>(out));
+    return static_cast<uint32_t>(need);
 }
 
 uint32_t preview_count_layouts(const PreviewSnapshot* s) {

@@ -85,14 +85,34 @@ enum {
     PREVIEW_DISPLAY_LINEWEIGHTS = 1  // the drawing shows line weights ($LWDISPLAY on)
 };
 
-// One filled area: rings of consecutive fill vertices, each ring followed by a NaN separator.
+// One filled area: rings of consecutive fill vertices, each ring followed by a NaN separator; or,
+// with fill_rule PREVIEW_FILL_CURVE, a filled curve (see SceneFillCurve).
 typedef struct SceneFill {
     uint32_t first_vertex;
     uint32_t vertex_count;  // separators included
     uint32_t colour;
     uint32_t layer;
-    uint32_t fill_rule;  // 1 nonzero winding; any other value even-odd
+    uint32_t fill_rule;  // 1 nonzero winding; PREVIEW_FILL_CURVE a filled curve; any other value even-odd
 } SceneFill;
+
+// A filled curve: the inside of the whole ellipse (cx, cy) + (ux, uy) cos t + (vx, vy) sin t (u and v
+// as in SceneCurve), or, with inner in (0, 1), the ring between it and the same ellipse shrunk about
+// its centre to that share (a donut). It is a SceneFill of fill_rule PREVIEW_FILL_CURVE whose
+// PREVIEW_FILL_CURVE_VERTICES vertices are the corners c+u+v, c-u+v, c-u-v, c+u-v of the
+// parallelogram around the ellipse and then (NaN, inner). The corners hold the whole area, so that a
+// reader taking them as a ring of a fill finds a box around it; the area itself is read with
+// preview_get_fill_curve and cut for the zoom shown, as curves are (preview_count_curve_pieces of
+// the curve of sweep 2π with the same centre and axes).
+enum { PREVIEW_FILL_CURVE = 2, PREVIEW_FILL_CURVE_VERTICES = 5 };
+typedef struct SceneFillCurve {
+    double cx;
+    double cy;
+    double ux;
+    double uy;
+    double vx;
+    double vy;
+    double inner;  // 0 a whole disc; in (0, 1) the hole's share of the outer curve
+} SceneFillCurve;
 
 // One vertex of the fill-vertex array.
 typedef struct SceneFillVertex {
@@ -247,6 +267,17 @@ void preview_get_curve_extent(const SceneCurve* curve, double* min_x, double* mi
 // per quarter turn of its sweep and at most most_pieces (at least 1); the pieces are of equal steps
 // of t. 0 when a field is not finite or chord_error is not positive.
 uint32_t preview_count_curve_pieces(const SceneCurve* curve, double chord_error, uint32_t most_pieces);
+// Whether a fill is a filled curve: 1 with its curve in *out when `fill` has fill_rule
+// PREVIEW_FILL_CURVE, PREVIEW_FILL_CURVE_VERTICES vertices and finite values, where `vertices` points
+// at its first vertex (x, y pairs); 0 otherwise, *out untouched.
+int32_t preview_get_fill_curve(const SceneFill* fill, const double* vertices, SceneFillCurve* out);
+// The rings that fill a filled curve, cut into `pieces` equal steps of t (taken as at least 3;
+// preview_count_curve_pieces gives those of a zoom): the outer ring, then the hole's when inner > 0,
+// each of pieces + 1 points (the last the first again) and a (NaN, NaN) separator, as x, y pairs
+// into `out`, which has room for `capacity` points. Returns the points the rings take; nothing is
+// written when that is more than `capacity` (or `curve` is null: 0).
+uint32_t preview_get_fill_curve_rings(const SceneFillCurve* curve, uint32_t pieces, double* out,
+                                      uint32_t capacity);
 
 // Layouts. A drawing has its layouts in tab order, model space ("Model") first at index 0; a
 // picture has none. Each snapshot shows one of them. preview_open_layout builds the snapshot of
@@ -415,6 +446,11 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, vertex_count) == 4);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, colour) == 8);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, layer) == 12);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, fill_rule) == 16);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneFillCurve) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillCurve, cx) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillCurve, vy) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillCurve, inner) == 48);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneFillVertex) == 16);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillVertex, x) == 0);

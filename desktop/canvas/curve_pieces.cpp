@@ -1,6 +1,7 @@
 #include "desktop/canvas/curve_pieces.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace cad::desktop {
 
@@ -25,6 +26,18 @@ void append_curve_pieces(const SceneCurve& c, double scale, std::vector<SceneSeg
         x = nx;
         y = ny;
     }
+}
+
+void append_fill_curve_rings_at(const SceneFillCurve& f, double scale, std::vector<SceneFillVertex>& out) {
+    if (!std::isfinite(scale) || !(scale > 0.0)) return;
+    const SceneCurve outline{f.cx, f.cy, f.ux, f.uy, f.vx, f.vy, 0.0, 2.0 * std::numbers::pi, 0, 0, 0, 0};
+    const std::uint32_t pieces =
+        preview_count_curve_pieces(&outline, CURVE_CHORD_ERROR_PIXELS / scale, MOST_CURVE_PIECES);
+    if (pieces == 0) return;
+    const std::uint32_t need = preview_get_fill_curve_rings(&f, pieces, nullptr, 0);
+    const std::size_t at = out.size();
+    out.resize(at + need);
+    preview_get_fill_curve_rings(&f, pieces, &out[at].x, need);
 }
 
 void CurvePieceCache::set_zoom(std::span<const SceneCurve> curves, double scale) {

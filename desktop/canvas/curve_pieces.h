@@ -26,6 +26,13 @@ constexpr std::size_t MOST_KEPT_PIECES = std::size_t{1} << 20;
 // scale is not positive.
 void append_curve_pieces(const SceneCurve& curve, double scale, std::vector<SceneSegment>& out);
 
+// The rings that fill a filled curve at `scale` pixels per world unit, appended to `out` (see
+// preview_get_fill_curve_rings): cut as its outline would be, within half a pixel and at most
+// MOST_CURVE_PIECES pieces. Nothing when the outline has a value that is not finite or the scale is
+// not positive. The pieces follow the zoom, and a ring costs one sine and cosine per point: cheaper
+// than a cache of every filled curve's points.
+void append_fill_curve_rings_at(const SceneFillCurve& curve, double scale, std::vector<SceneFillVertex>& out);
+
 // The pieces of the curves of one scene at one zoom, cut as they are first shown.
 class CurvePieceCache {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "desktop/canvas/line_patterns.h"
 
@@ -28,6 +29,18 @@ ItemBox curve_item_box(const SceneCurve& curve) {
     ItemBox box{};
     preview_get_curve_extent(&curve, &box.min_x, &box.min_y, &box.max_x, &box.max_y);
     return box;
+}
+
+ItemBox fill_item_box(const SceneFill& fill, const SceneFillVertex* vertices) {
+    // A filled curve's box is its outline's, not that of the corners around it.
+    SceneFillCurve curve{};
+    if (vertices != nullptr && preview_get_fill_curve(&fill, &vertices->x, &curve)) {
+        const SceneCurve outline{curve.cx, curve.cy, curve.ux, curve.uy,
+                                 curve.vx, curve.vy, 0.0,      2.0 * std::numbers::pi,
+                                 0,        0,        0,        0};
+        return curve_item_box(outline);
+    }
+    return fill_item_box(vertices, vertices != nullptr ? fill.vertex_count : 0);
 }
 
 ItemBox fill_item_box(const SceneFillVertex* vertices, std::uint32_t count) {
@@ -77,10 +90,8 @@ void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source) {
         boxes.curve_boxes.push_back(curve_item_box(c));
 
     boxes.fill_boxes.reserve(source->fills.size());
-    for (const SceneFill& f : source->fills) {
-        const SceneFillVertex* v = fill_vertices_of(*source, f);
-        boxes.fill_boxes.push_back(fill_item_box(v, v != nullptr ? f.vertex_count : 0));
-    }
+    for (const SceneFill& f : source->fills)
+        boxes.fill_boxes.push_back(fill_item_box(f, fill_vertices_of(*source, f)));
 
     boxes.text_boxes.reserve(source->texts.size());
     for (std::size_t i = 0; i < source->texts.size(); ++i) {

@@ -15,6 +15,8 @@ ItemBox segment_item_box(const SceneSegment& segment);
 ItemBox curve_item_box(const SceneCurve& curve);
 // The box of the finite vertices; (+∞, +∞, −∞, −∞) when there is none.
 ItemBox fill_item_box(const SceneFillVertex* vertices, std::uint32_t count);
+// The box of a fill record: a filled curve's true extent, else its rings' points.
+ItemBox fill_item_box(const SceneFill& fill, const SceneFillVertex* vertices);
 // A square around the anchor that holds the text at any rotation and alignment; NaN when a value is not
 // finite.
 ItemBox text_item_box(const SceneText& text, const SceneTextStyle& style);

@@ -33,6 +33,8 @@ namespace {
 // Scratch arrays of the filled-area drawing and of the dashes of a segment, kept across frames.
 std::vector<POINT> fill_points;
 std::vector<INT> ring_sizes;
+// The rings of the filled curve being drawn, at the zoom shown.
+std::vector<SceneFillVertex> fill_curve_rings;
 std::vector<DashPiece> dash_pieces;
 // The pieces of the curves of one phase, their pattern phases and their order, kept across frames.
 std::vector<SceneSegment> curve_segments;
@@ -202,9 +204,18 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
         if (layer_hidden(options, fill.layer) || fill.vertex_count < 3) continue;
         const SceneFillVertex* vertices = fill_vertices_of(source, fill);
         if (vertices == nullptr) continue;
-        if (draw_fill_rings(dc, camera, vertices, fill.vertex_count, fill.fill_rule,
-                            drawn_colour(options, {InkArray::Fill, index, fill.layer}, fill.colour)))
-            ++drawn;
+        const COLORREF colour = drawn_colour(options, {InkArray::Fill, index, fill.layer}, fill.colour);
+        // A filled curve is cut for the zoom shown, as curves are.
+        SceneFillCurve curve{};
+        if (preview_get_fill_curve(&fill, &vertices->x, &curve)) {
+            fill_curve_rings.clear();
+            append_fill_curve_rings_at(curve, camera.scale, fill_curve_rings);
+            if (draw_fill_rings(dc, camera, fill_curve_rings.data(),
+                                static_cast<std::uint32_t>(fill_curve_rings.size()), 0, colour))
+                ++drawn;
+            continue;
+        }
+        if (draw_fill_rings(dc, camera, vertices, fill.vertex_count, fill.fill_rule, colour)) ++drawn;
     }
     return drawn;
 }

@@ -263,6 +263,77 @@ TEST(Snap, ACircleDrawnAsSegmentsHasNoCentre) {
     EXPECT_FALSE(snap_at(index.index, 35.0, 0.0, 0.5, PREVIEW_SNAP_ENDPOINT).empty());
 }
 
+// Terminal dots: a block of a solid hatch bounded by one circle and the circle around it, placed
+// twice, once evenly scaled and once unevenly; the second dot has no outline in its block.
+std::string dots_drawing() {
+    std::string d = dxf_pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"}});
+    d += dxf_pairs({{0, "SECTION"}, {2, "BLOCKS"}});
+    const auto dot_block = [](const char* name, const char* handle, bool outline) {
+        std::string b = dxf_pairs({{0, "BLOCK"},
+                                   {5, handle},
+                                   {8, "0"},
+                                   {2, name},
+                                   {70, "0"},
+                                   {10, "0"},
+                                   {20, "0"},
+                                   {30, "0"},
+                                   {3, name}});
+        b += dxf_pairs({{0, "HATCH"}, {8, "0"},    {100, "AcDbEntity"}, {100, "AcDbHatch"}, {10, "0"},
+                        {20, "0"},    {30, "0"},   {210, "0"},          {220, "0"},         {230, "1"},
+                        {2, "SOLID"}, {70, "1"},   {71, "0"},           {91, "1"},          {92, "1"},
+                        {93, "1"},    {72, "2"},   {10, "0"},           {20, "0"},          {40, "1"},
+                        {50, "0"},    {51, "360"}, {73, "1"},           {97, "0"},          {75, "0"},
+                        {76, "1"},    {98, "0"}});
+        if (outline) b += dxf_pairs({{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}});
+        b += dxf_pairs({{0, "ENDBLK"}, {8, "0"}});
+        return b;
+    };
+    d += dot_block("DOT", "40", true);
+    d += dot_block("BARE", "41", false);
+    d += dxf_pairs({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+    d += dxf_pairs(
+        {{0, "INSERT"}, {5, "50"}, {8, "0"}, {2, "DOT"}, {10, "50"}, {20, "20"}, {41, "2"}, {42, "2"}});
+    d += dxf_pairs(
+        {{0, "INSERT"}, {5, "51"}, {8, "0"}, {2, "BARE"}, {10, "80"}, {20, "20"}, {41, "4"}, {42, "2"}});
+    d += dxf_pairs({{0, "ENDSEC"}, {0, "EOF"}});
+    return d;
+}
+
+// A dot kept as a filled curve snaps to its centre through its outline as before, and a click picks
+// its reference inside its disc but not in the corners of the record's parallelogram around it.
+TEST(Snap, TerminalDotsSnapToTheirCentresAndArePickedInside) {
+    OpenedDrawing opened(snap_drawing_file("dots.dxf", dots_drawing()));
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    const PreviewSnapshot* s = opened.snapshot;
+    ASSERT_EQ(preview_count_fills(s), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(preview_get_fills(s)[i].fill_rule, static_cast<std::uint32_t>(PREVIEW_FILL_CURVE));
+    HeldSnapIndex index(s);
+    ASSERT_EQ(index.status, 0);
+    const std::vector<PreviewSnapCandidate> centre =
+        snap_at(index.index, 50.2, 20.1, 0.5, PREVIEW_SNAP_CENTER);
+    ASSERT_FALSE(centre.empty());
+    EXPECT_NEAR(centre[0].x, 50.0, 1e-9);
+    EXPECT_NEAR(centre[0].y, 20.0, 1e-9);
+    struct PickCase {
+        const char* name;
+        double x;
+        double y;
+        std::size_t depth;
+    };
+    const PickCase cases[] = {
+        {"inside the dot", 50.5, 20.3, 1},
+        {"in a corner of its square", 51.7, 21.7, 0},
+        {"inside the uneven dot", 83.0, 21.0, 1},
+        {"in a corner of the uneven dot's box", 83.5, 21.7, 0},
+    };
+    for (const PickCase& c : cases) {
+        std::uint64_t path[4] = {};
+        const std::int32_t depth = preview_pick_entity(s, index.index, c.x, c.y, 0.3, nullptr, 0, path, 4);
+        EXPECT_EQ(depth, static_cast<std::int32_t>(c.depth)) << c.name;
+    }
+}
+
 TEST(Snap, PickingAndTheEntityMap) {
     OpenedDrawing opened(snap_drawing_file("pick.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;

@@ -413,6 +413,65 @@ std::string page_content(const std::filesystem::path& pdf) {
     return content;
 }
 
+// A filled curve (a donut over the drawing's circle) prints as the true ellipse and its hole, filled
+// even-odd: the same ink as the rings of its fine tessellation, with no straight edge in the file.
+TEST(PdfExport, FilledCurvesPrintAsCurves) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("fill_curves");
+    const auto drawing = red_circle_drawing(folder);
+    const auto print = [&](bool curve, const char* name) {
+        const Snapshot model = open_snapshot(drawing);
+        EXPECT_TRUE(model);
+        if (!model || model->curves.empty()) return std::filesystem::path{};
+        const SceneCurve& c = model->curves[0];
+        const SceneFillCurve donut{c.cx, c.cy, c.ux, c.uy, c.vx, c.vy, 0.4};
+        model->curves.clear();
+        const auto first = static_cast<std::uint32_t>(model->fill_vertices.size());
+        if (curve) {
+            const auto vertices = scene_fill_curve_vertices(donut);
+            model->fill_vertices.insert(model->fill_vertices.end(), vertices.begin(), vertices.end());
+        } else {
+            append_fill_curve_rings(donut, 256, model->fill_vertices);
+        }
+        model->fills.push_back(SceneFill{first,
+                                         static_cast<std::uint32_t>(model->fill_vertices.size() - first),
+                                         c.colour, c.layer, curve ? std::uint32_t{PREVIEW_FILL_CURVE} : 0u});
+        const auto pdf = folder.path() / name;
+        EXPECT_EQ(write_pdf({model.get()}, pdf, default_request()), PLOT_OK);
+        return pdf;
+    };
+    const auto rings_pdf = print(false, "rings.pdf");
+    const auto curve_pdf = print(true, "curve.pdf");
+    ASSERT_FALSE(curve_pdf.empty());
+    expect_valid(curve_pdf);
+    const std::string content = page_content(curve_pdf);
+    std::size_t beziers = 0;
+    for (std::size_t at = 0; (at = content.find(" c\n", at)) != std::string::npos; ++at)
+        ++beziers;
+    EXPECT_GE(beziers, 8u);  // four quarter turns of each ring at least
+    EXPECT_NE(content.find("f*\n"), std::string::npos);
+    EXPECT_EQ(content.find(" l\n"), std::string::npos);
+    const Raster a = raster_of(rings_pdf, 72);
+    const Raster b = raster_of(curve_pdf, 72);
+    ASSERT_GT(a.width, 0);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    std::size_t lit_a = 0;
+    std::size_t lit_b = 0;
+    std::size_t both = 0;
+    for (std::size_t i = 0; i + 2 < b.rgb.size(); i += 3) {
+        const bool in_a = static_cast<unsigned char>(a.rgb[i + 1]) < 200;
+        const bool in_b = static_cast<unsigned char>(b.rgb[i + 1]) < 200;
+        lit_a += in_a;
+        lit_b += in_b;
+        both += in_a && in_b;
+    }
+    ASSERT_GT(lit_b, 0u);
+    EXPECT_GE(both * 100, lit_b * 97) << both << " of " << lit_b;
+    EXPECT_GE(both * 100, lit_a * 97) << both << " of " << lit_a;
+}
+
 // A damaged copy of a table (cut short) beside the drawing: refused with a notice, colours as shown.
 void expect_damaged_table_refused(const TempFolder& folder, const PreviewSnapshot* model,
                                   const std::filesystem::path& drawing, const std::string& name,

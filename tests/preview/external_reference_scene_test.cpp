@@ -112,6 +112,13 @@ public:
         pair(10, number(x1)).pair(20, number(y1)).pair(10, number(x0)).pair(20, number(y1));
         return pair(97, "0").pair(75, "0").pair(76, "1").pair(98, "0");
     }
+    // A solid hatch bounded by the whole circle of centre (x, y) (a terminal dot).
+    DxfDrawing& solid_dot(const std::string& layer, double x, double y, double radius) {
+        pair(0, "HATCH").pair(8, layer).point(10, 0, 0).pair(210, "0").pair(220, "0").pair(230, "1");
+        pair(2, "SOLID").pair(70, "1").pair(71, "0").pair(91, "1").pair(92, "1").pair(93, "1").pair(72, "2");
+        pair(10, number(x)).pair(20, number(y)).pair(40, number(radius)).pair(50, "0").pair(51, "360");
+        return pair(73, "1").pair(97, "0").pair(75, "0").pair(76, "1").pair(98, "0");
+    }
     // An underlay of DXF type `type` at (x, y) in scale `scale`, clipped to `boundary` (none: its
     // extents), whose definition `definition` names `file`.
     DxfDrawing& underlay(const std::string& type, double x, double y, double scale,
@@ -657,6 +664,73 @@ TEST(ExternalReferenceScene, ClippedCurvesAndFillsAreCut) {
             }
             EXPECT_EQ(rings, inverted ? 2u : 1u);
         }
+    }
+}
+
+// Dots of a clipped block, by a rectangle and by a triangle, plain and inverted: a dot wholly on the
+// kept side stays a filled curve, one wholly on the other goes, and one across the border is cut to
+// rings on the kept side.
+TEST(ExternalReferenceScene, ClippedDotsStayWholeOrAreCut) {
+    struct Dot {
+        double x;
+        double y;
+        double radius;
+    };
+    const Dot in_both{3.5, 0.0, 0.4};  // inside the rectangle and the triangle
+    const Dot across{6.0, 0.0, 0.8};
+    const Dot out_of_both{9.0, 0.0, 0.5};
+    const std::vector<std::pair<double, double>> rectangle{{2, -1}, {6, 1}};
+    const std::vector<std::pair<double, double>> triangle{{2, -1}, {7, -1}, {2, 3}};
+    struct Case {
+        const char* name;
+        const std::vector<std::pair<double, double>>* boundary;
+        bool inverted;
+    };
+    const Case cases[] = {{"rectangle", &rectangle, false},
+                          {"rectangle, inverted", &rectangle, true},
+                          {"triangle", &triangle, false},
+                          {"triangle, inverted", &triangle, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        DxfDrawing host;
+        host.block("B");
+        for (const Dot& d : {in_both, across, out_of_both})
+            host.solid_dot("0", d.x, d.y, d.radius);
+        host.end_block();
+        DxfDrawing::Placement p = placed("B", 0, 0);
+        p.handle = "A0";
+        host.entities().insert(p);
+        host.clip("A0", 0xB0, *c.boundary, true, c.inverted);
+        const PreviewSnapshot snapshot = open_host(folder.write("host.dxf", host.done().text()));
+        ASSERT_EQ(snapshot.fills.size(), 2u);
+        // The whole dot kept: the one inside, or (inverted) the one outside.
+        const Dot& whole = c.inverted ? out_of_both : in_both;
+        const SceneFill& kept = snapshot.fills[c.inverted ? 1 : 0];
+        SceneFillCurve curve{};
+        ASSERT_EQ(preview_get_fill_curve(&kept, &snapshot.fill_vertices[kept.first_vertex].x, &curve), 1);
+        EXPECT_NEAR(curve.cx, whole.x, 1e-12);
+        EXPECT_NEAR(std::hypot(curve.ux, curve.uy), whole.radius, 1e-12);
+        // The dot across: rings, none of whose points lies on the side cut away.
+        const SceneFill& cut = snapshot.fills[c.inverted ? 0 : 1];
+        EXPECT_NE(cut.fill_rule, static_cast<std::uint32_t>(PREVIEW_FILL_CURVE));
+        const auto in_region = [&](double x, double y) {
+            const double e = 1e-9;
+            if (x < 2 - e || y < -1 - e) return false;
+            return c.boundary == &rectangle ? x <= 6 + e && y <= 1 + e : 4 * (x - 2) + 5 * (y + 1) <= 20 + e;
+        };
+        std::size_t points = 0;
+        for (std::uint32_t i = 0; i < cut.vertex_count; ++i) {
+            const SceneFillVertex& v = snapshot.fill_vertices.at(cut.first_vertex + i);
+            if (std::isnan(v.x)) continue;
+            ++points;
+            EXPECT_LE(std::hypot(v.x - across.x, v.y - across.y), across.radius + 1e-9) << v.x << ", " << v.y;
+            // Not inverted: within the region; inverted, the dot's ring and the part inside as a hole.
+            if (!c.inverted) {
+                EXPECT_TRUE(in_region(v.x, v.y)) << v.x << ", " << v.y;
+            }
+        }
+        EXPECT_GT(points, 3u);
     }
 }
 

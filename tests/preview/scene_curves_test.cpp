@@ -15,6 +15,7 @@
 #include "core/preview/scene/layout_scene.h"
 #include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_walk.h"
+#include "tests/preview/polygon_support.h"
 #include "tests/preview/scene_support.h"
 
 namespace cad {
@@ -41,16 +42,6 @@ SceneCurve curve_of(double cx, double cy, double ux, double uy, double vx, doubl
 // The point of the curve at t.
 Point2 point_at(const SceneCurve& c, double t) {
     return Point2{scene_curve_x(c, std::cos(t), std::sin(t)), scene_curve_y(c, std::cos(t), std::sin(t))};
-}
-
-// The distance from p to the segment a-b.
-double distance_to_segment(Point2 p, Point2 a, Point2 b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double length = dx * dx + dy * dy;
-    double f = length > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0.0;
-    f = std::clamp(f, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + f * dx), p.y - (a.y + f * dy));
 }
 
 struct CurveCase {
@@ -350,25 +341,6 @@ TEST(SceneCurves, BulgeArcsOfPolylinesBecomeCurves) {
     EXPECT_TRUE(build_display_scene(patterned, SceneClipBox{}, with_curves(true)).snapshot.curves.empty());
 }
 
-// Even-odd inside test of a polygon, and the distance from a point to its outline.
-bool inside_polygon(const std::vector<Point2>& polygon, Point2 p) {
-    bool inside = false;
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
-}
-
-double distance_to_outline(const std::vector<Point2>& polygon, Point2 p) {
-    double least = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++)
-        least = std::min(least, distance_to_segment(p, polygon[j], polygon[i]));
-    return least;
-}
-
 // A circle and an arc of model space seen through a turned viewport at scale 2, cut by its rectangle,
 // by a triangle and by an L-shaped boundary: every part is a curve of the mapped circle, its ends on
 // the outline, its points inside; every point of the mapped curve well inside is on a part.
@@ -389,14 +361,7 @@ TEST(SceneCurves, ViewportsTurnCurvesAndCutThemExactly) {
     const std::vector<Point2> triangle{{80, 80}, {130, 80}, {80, 130}};
     const std::vector<Point2> ell{{80, 80}, {125, 80}, {125, 95}, {95, 95}, {95, 125}, {80, 125}};
     for (const auto* outline : {&rectangle, &triangle, &ell}) {
-        LayoutViewport viewport;
-        viewport.center_x = 100;
-        viewport.center_y = 100;
-        viewport.width = 40;
-        viewport.height = 40;
-        viewport.scale = 2;
-        viewport.twist = 0.5;
-        if (outline != &rectangle) viewport.boundary = *outline;
+        const LayoutViewport viewport = turned_viewport(outline != &rectangle ? outline : nullptr);
         PreviewSnapshot out;
         std::uint64_t work = 1u << 20;
         SceneExtents drawn;

@@ -208,7 +208,9 @@ void push_ring(std::vector<SceneFillVertex>& out, const std::vector<Point2>& rin
 }
 
 // Each fill's rings clipped to the region; for an inverted clip each ring is kept and the part of it
-// inside the region is added turned the other way, a hole under either fill rule.
+// inside the region is added turned the other way, a hole under either fill rule. A filled curve
+// wholly on one side of the border stays the curve it is or goes; one across it is cut as the rings
+// of its pieces.
 void cut_fills(DisplayScene& scene, std::size_t from, std::size_t first_vertex, const SceneBlockClip& clip) {
     const std::vector<SceneFill> fills(scene.fills.begin() + static_cast<std::ptrdiff_t>(from),
                                        scene.fills.end());
@@ -217,15 +219,31 @@ void cut_fills(DisplayScene& scene, std::size_t from, std::size_t first_vertex, 
     scene.fills.resize(from);
     scene.fill_vertices.resize(first_vertex);
     std::vector<SceneFillVertex> out;
+    std::vector<SceneFillVertex> curve_rings;
     std::vector<Point2> ring;
     std::vector<Point2> clipped;
-    for (const SceneFill& fill : fills) {
+    for (SceneFill fill : fills) {
         out.clear();
-        const std::size_t begin = fill.first_vertex - first_vertex;
-        const std::size_t end = std::min(vertices.size(), begin + fill.vertex_count);
-        for (std::size_t i = begin; i <= end; ++i) {
-            if (i < end && !std::isnan(vertices[i].x)) {
-                ring.push_back({vertices[i].x, vertices[i].y});
+        const std::size_t first = fill.first_vertex - first_vertex;
+        std::span<const SceneFillVertex> source(vertices.data() + first,
+                                                std::min(vertices.size(), first + fill.vertex_count) - first);
+        SceneFillCurve curve{};
+        if (source.size() == PREVIEW_FILL_CURVE_VERTICES && scene_fill_curve_of(fill, source.data(), curve)) {
+            const ClipRegion::Side side = clip.region.side_of(curve);
+            if (side != ClipRegion::Side::Across) {
+                if ((side == ClipRegion::Side::Inside) == clip.inverted) continue;
+                out.assign(source.begin(), source.end());
+                source = {};
+            } else {
+                curve_rings.clear();
+                append_fill_curve_rings(curve, SCENE_FILL_CURVE_RING_PIECES, curve_rings);
+                source = curve_rings;
+                fill.fill_rule = 0;
+            }
+        }
+        for (std::size_t i = 0; !source.empty() && i <= source.size(); ++i) {
+            if (i < source.size() && !std::isnan(source[i].x)) {
+                ring.push_back({source[i].x, source[i].y});
                 continue;
             }
             if (ring.size() >= 3) {
@@ -240,14 +258,14 @@ void cut_fills(DisplayScene& scene, std::size_t from, std::size_t first_vertex, 
         }
         if (out.empty() || !scene_has_room(scene, out.size() * sizeof(SceneFillVertex) + sizeof(SceneFill)))
             continue;
-        const std::size_t first = scene.fill_vertices.size();
+        const std::size_t at = scene.fill_vertices.size();
         reserve_scene_append(scene.fill_vertices, out.size(), scene.budget_bytes);
         scene.fill_vertices.insert(scene.fill_vertices.end(), out.begin(), out.end());
         SceneFill cut = fill;
-        cut.first_vertex = static_cast<std::uint32_t>(first);
+        cut.first_vertex = static_cast<std::uint32_t>(at);
         cut.vertex_count = static_cast<std::uint32_t>(out.size());
         // The hole of an inverted clip is cut by even-odd filling.
-        if (clip.inverted) cut.fill_rule = 0;
+        if (clip.inverted && cut.fill_rule != PREVIEW_FILL_CURVE) cut.fill_rule = 0;
         scene.fills.push_back(cut);
     }
 }
@@ -292,10 +310,8 @@ void cut_to_block_clip(DisplayScene& scene, const SceneClipMark& mark, const Sce
     }
     for (std::size_t i = mark.curves; i < scene.curves.size(); ++i)
         box.take(scene_curve_extents(scene.curves[i]));
-    for (std::size_t i = mark.fill_vertices; i < scene.fill_vertices.size(); ++i) {
-        if (!std::isnan(scene.fill_vertices[i].x))
-            box.grow(scene.fill_vertices[i].x, scene.fill_vertices[i].y);
-    }
+    for (std::size_t i = mark.fills; i < scene.fills.size(); ++i)
+        grow_by_fill_area(box, scene.fills[i], scene.fill_vertices);
     for (std::size_t i = mark.texts; i < scene.texts.size(); ++i)
         box.grow(scene.texts[i].x, scene.texts[i].y);
     scene.drawn = mark.drawn;

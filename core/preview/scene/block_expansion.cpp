@@ -10,6 +10,7 @@
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
@@ -429,6 +430,16 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     const SceneTransform identity;
     if (const auto* hatch = std::get_if<Hatch>(&copy->as_variant())) {
         if (!hatch->solid_fill || scene.hatch_work_left == 0) return geometry;
+        if (scene.keep_curves) {
+            if (const std::optional<SceneFillCurve> curve = hatch_fill_curve(*hatch)) {
+                const SceneTransform plane = hatch_plane_transform(identity, *hatch);
+                const SceneCurve placed = scene_curve_mapped(scene_fill_curve_outline(*curve), plane);
+                geometry.fill_curve = SceneFillCurve{placed.cx, placed.cy, placed.ux,   placed.uy,
+                                                     placed.vx, placed.vy, curve->inner};
+                geometry.usable = true;
+                return geometry;
+            }
+        }
         // Spline edges are sampled to a tolerance in drawing units, as splines are.
         for (const HatchBoundaryPath& path : hatch->boundary_paths) {
             for (const HatchEdge& edge : path.edges)

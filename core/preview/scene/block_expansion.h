@@ -61,6 +61,9 @@ struct BlockEntityGeometry {
     std::vector<BoundaryRing> rings;
     SceneExtents rings_box;
     std::uint32_t fill_rule = 0;
+    // A solid hatch of one whole circle or ellipse, kept as its filled curve (when the walk keeps
+    // curves) instead of rings.
+    std::optional<SceneFillCurve> fill_curve;
     // The segments hold a bulge arc drawn in pieces.
     bool bulge_arcs = false;
 };

@@ -79,6 +79,23 @@ bool ClipRegion::contains(double x, double y) const {
     return inside;
 }
 
+ClipRegion::Side ClipRegion::side_of(const SceneFillCurve& curve) const {
+    // A corner within the outer curve: the border enters the area (or its hole).
+    SceneFillCurve outer = curve;
+    outer.inner = 0.0;
+    for (const Point2& corner : polygon_) {
+        if (scene_fill_curve_holds(outer, corner.x, corner.y)) return Side::Across;
+    }
+    const SceneCurve outline = scene_fill_curve_outline(curve);
+    std::vector<std::pair<double, double>> pieces;
+    clip_curve(outline, pieces);
+    if (pieces.empty()) return Side::Outside;
+    double inside = 0.0;
+    for (const auto& [s0, s1] : pieces)
+        inside += s1 - s0;
+    return inside >= outline.sweep * (1.0 - 1e-12) ? Side::Inside : Side::Across;
+}
+
 void ClipRegion::clip_segment(Point2 p, Point2 q, std::vector<std::pair<double, double>>& pieces) const {
     pieces.clear();
     if (rectangle_) {

@@ -36,6 +36,11 @@ public:
     // part between two meetings lies wholly inside or outside.
     void clip_curve(const SceneCurve& c, std::vector<std::pair<double, double>>& pieces) const;
 
+    // Where a filled curve's area lies: wholly inside the region, wholly outside it, or across its
+    // border (no edge meets the curve and no corner of the region lies within it, or else across).
+    enum class Side { Inside, Outside, Across };
+    Side side_of(const SceneFillCurve& curve) const;
+
     // One ring clipped to the region (Sutherland–Hodgman against the convex polygon, or against
     // the boundary's rectangle when the boundary is not convex).
     void clip_ring(const std::vector<Point2>& ring, std::vector<Point2>& out) const;

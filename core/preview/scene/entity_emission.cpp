@@ -454,6 +454,8 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
         if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
         if (geometry.fill)
             emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule, &geometry.rings_box);
+        if (geometry.fill_curve && !emit_scene_fill_curve(scene, transform, *geometry.fill_curve))
+            ++scene.losses.fills_out_of_range;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_curves.h"
 
 namespace cad {
 
@@ -346,6 +347,10 @@ void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const
     work.left = scene.hatch_work_left;
     // 1. The hatch-plane mapping; 2. the rings.
     const SceneTransform map = hatch_plane_transform(transform, hatch);
+    if (scene.keep_curves) {
+        const std::optional<SceneFillCurve> curve = hatch_fill_curve(hatch);
+        if (curve && emit_scene_fill_curve(scene, map, *curve)) return;
+    }
     const std::vector<BoundaryRing> rings = tessellate_hatch_boundaries(hatch.boundary_paths, work);
     // A ring point that maps out of range leaves the whole hatch out: an area without that point
     // would have another shape.
@@ -358,6 +363,29 @@ void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const
             emit_pattern(scene, map, hatch, rings, work);
     }
     scene.hatch_work_left = work.left;
+}
+
+std::optional<SceneFillCurve> hatch_fill_curve(const Hatch& hatch) {
+    if (!hatch.solid_fill || hatch.boundary_paths.size() != 1) return std::nullopt;
+    const std::vector<HatchEdge>& edges = hatch.boundary_paths.front().edges;
+    if (edges.size() != 1) return std::nullopt;
+    // Whole as the boundary's tessellation takes it: an end one turn past the start.
+    const auto whole = [](double start, double end) {
+        return std::fabs((end - start) - SCENE_CURVE_FULL_TURN) <= 1e-9 * SCENE_CURVE_FULL_TURN;
+    };
+    SceneFillCurve curve{};
+    if (const auto* arc = std::get_if<HatchArcEdge>(&edges.front())) {
+        if (!whole(arc->start_angle, arc->end_angle) || !(arc->radius > 0.0)) return std::nullopt;
+        curve = {arc->center.x, arc->center.y, arc->radius, 0.0, 0.0, arc->radius, 0.0};
+    } else if (const auto* ellipse = std::get_if<HatchEllipseEdge>(&edges.front())) {
+        if (!whole(ellipse->start_angle, ellipse->end_angle) || !(ellipse->ratio > 0.0)) return std::nullopt;
+        const Point2 major = ellipse->major_axis;
+        curve = {ellipse->center.x,         ellipse->center.y,        major.x, major.y,
+                 ellipse->ratio * -major.y, ellipse->ratio * major.x, 0.0};
+    } else {
+        return std::nullopt;
+    }
+    return curve;
 }
 
 std::uint32_t hatch_fill_rule(const Hatch& hatch) {

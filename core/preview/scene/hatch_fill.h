@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,10 @@ inline constexpr std::uint64_t HATCH_DASH_STEPS = 99999;
 // Draws one HATCH: its fill or its pattern. Spends the scene's hatch work; adds nothing once that
 // is spent.
 void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const Hatch& hatch);
+
+// A solid hatch bounded by one whole circle or ellipse, as the filled curve it fills, in the hatch
+// plane (`hatch_plane_transform` takes it to the world); none for any other hatch.
+std::optional<SceneFillCurve> hatch_fill_curve(const Hatch& hatch);
 
 // The fill rule of a solid hatch's fill record: nonzero for the outermost style or a single path.
 std::uint32_t hatch_fill_rule(const Hatch& hatch);

@@ -370,6 +370,7 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
     // Fills: each ring mapped and clipped on its own, which keeps the area of either fill rule.
     std::vector<Point2> ring;
     std::vector<Point2> clipped;
+    std::vector<SceneFillVertex> curve_rings;
     for (std::size_t index = 0; index < model.fills.size(); ++index) {
         const SceneFill& fill = model.fills[index];
         mask_counts.reach(&SceneMask::fill_count, index, out.fills.size());
@@ -378,18 +379,53 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
             break;
         }
         if (hidden(fill.layer)) continue;
+        const std::size_t first = std::min<std::size_t>(model.fill_vertices.size(), fill.first_vertex);
         const std::size_t end = std::min<std::size_t>(model.fill_vertices.size(),
                                                       std::size_t{fill.first_vertex} + fill.vertex_count);
         const std::size_t first_out = out.fill_vertices.size();
+        SceneFill mapped = fill;
+        // A filled curve is mapped as curves are; wholly on one side of the border it stays the curve
+        // it is or goes, across it its rings are cut (already in paper space).
+        std::span<const SceneFillVertex> source(model.fill_vertices.data() + first, end - first);
+        bool map_source = true;
+        SceneFillCurve curve{};
+        if (source.size() == PREVIEW_FILL_CURVE_VERTICES && scene_fill_curve_of(fill, source.data(), curve)) {
+            const SceneCurve placed = scene_curve_mapped(scene_fill_curve_outline(curve), turn);
+            const SceneFillCurve paper{viewport.map_x(curve.cx, curve.cy),
+                                       viewport.map_y(curve.cx, curve.cy),
+                                       placed.ux,
+                                       placed.uy,
+                                       placed.vx,
+                                       placed.vy,
+                                       curve.inner};
+            const auto corners = scene_fill_curve_vertices(paper);
+            if (!std::all_of(corners.begin(), corners.begin() + 4,
+                             [](const SceneFillVertex& v) { return scene_point_in_range(v.x, v.y); }))
+                continue;
+            const ClipRegion::Side side = region.side_of(paper);
+            if (side == ClipRegion::Side::Outside) continue;
+            if (side == ClipRegion::Side::Inside) {
+                out.fill_vertices.insert(out.fill_vertices.end(), corners.begin(), corners.end());
+                drawn.take(scene_curve_extents(scene_fill_curve_outline(paper)));
+                source = {};
+            } else {
+                curve_rings.clear();
+                append_fill_curve_rings(paper, SCENE_FILL_CURVE_RING_PIECES, curve_rings);
+                source = curve_rings;
+                map_source = false;
+                mapped.fill_rule = 0;
+            }
+        }
         ring.clear();
         bool in_range = true;
-        for (std::size_t i = fill.first_vertex; i <= end; ++i) {
-            const bool separator = i == end || std::isnan(model.fill_vertices[i].x);
+        for (std::size_t i = 0; !source.empty() && i <= source.size(); ++i) {
+            const bool separator = i == source.size() || std::isnan(source[i].x);
             if (!separator) {
-                const SceneFillVertex& v = model.fill_vertices[i];
-                const Point2 mapped{viewport.map_x(v.x, v.y), viewport.map_y(v.x, v.y)};
-                if (!scene_point_in_range(mapped.x, mapped.y)) in_range = false;
-                ring.push_back(mapped);
+                const SceneFillVertex& v = source[i];
+                const Point2 point = map_source ? Point2{viewport.map_x(v.x, v.y), viewport.map_y(v.x, v.y)}
+                                                : Point2{v.x, v.y};
+                if (!scene_point_in_range(point.x, point.y)) in_range = false;
+                ring.push_back(point);
                 continue;
             }
             if (ring.size() >= 3 && in_range) {
@@ -406,7 +442,6 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
             ring.clear();
         }
         if (out.fill_vertices.size() == first_out) continue;
-        SceneFill mapped = fill;
         mapped.first_vertex = static_cast<std::uint32_t>(first_out);
         mapped.vertex_count = static_cast<std::uint32_t>(out.fill_vertices.size() - first_out);
         mapped.layer = row_of(fill.layer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -582,6 +583,20 @@ struct PlanarVertex {
     double end_width = 0.0;
 };
 
+// A donut: two half turns of one width that close a circle. The area its width covers is the ring
+// between the circle's radius plus and minus half the width (a disc when the width reaches the centre).
+std::optional<SceneFillCurve> donut_fill(const PlanarVertex& a, const PlanarVertex& b) {
+    const double w = a.start_width;
+    if (std::fabs(a.bulge) != 1.0 || b.bulge != a.bulge || !(w > 0.0) || a.end_width != w ||
+        b.start_width != w || b.end_width != w)
+        return std::nullopt;
+    const double r = std::hypot(b.x - a.x, b.y - a.y) / 2.0;
+    const double outer = r + w / 2.0;
+    if (!(r > 0.0) || !std::isfinite(outer)) return std::nullopt;
+    return SceneFillCurve{
+        (a.x + b.x) / 2.0, (a.y + b.y) / 2.0, outer, 0.0, 0.0, outer, std::max(r - w / 2.0, 0.0) / outer};
+}
+
 // A planar polyline (an LWPOLYLINE or a 2D POLYLINE) in its frame. Without a width, or with a line
 // pattern (whose dashes the renderer draws at the segments' width), each piece is drawn as its
 // segments; with a width and no pattern, the segments are the centre line's hairlines and the area
@@ -608,6 +623,8 @@ void emit_planar_polyline(DisplayScene& scene, const SceneTransform& frame, cons
         }
         return;
     }
+    const std::optional<SceneFillCurve> donut =
+        scene.keep_curves && closed && v.size() == 2 ? donut_fill(read(v[0]), read(v[1])) : std::nullopt;
     std::vector<WidePiece> outline;
     Point2 points[97];
     for (std::size_t j = 0; j < pieces; ++j) {
@@ -633,6 +650,7 @@ void emit_planar_polyline(DisplayScene& scene, const SceneTransform& frame, cons
                                         a.start_width + (a.end_width - a.start_width) * f1});
         }
     }
+    if (donut && emit_scene_fill_curve(scene, frame, *donut)) return;
     emit_wide_outline(scene, frame, outline, closed);
 }
 

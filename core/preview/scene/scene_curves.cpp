@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cad {
 
@@ -144,6 +145,128 @@ void emit_mapped_curves(DisplayScene& scene, const SceneTransform& t, std::span<
     grow_scene_extents(scene, box);
     // The largest room test the curves one at a time would have made.
     scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneCurve));
+}
+
+SceneCurve scene_fill_curve_outline(const SceneFillCurve& f, std::uint32_t colour, std::uint32_t layer) {
+    SceneCurve curve{};
+    curve.cx = f.cx;
+    curve.cy = f.cy;
+    curve.ux = f.ux;
+    curve.uy = f.uy;
+    curve.vx = f.vx;
+    curve.vy = f.vy;
+    curve.start = 0.0;
+    curve.sweep = SCENE_CURVE_FULL_TURN;
+    curve.colour = colour;
+    curve.layer = layer;
+    return curve;
+}
+
+bool scene_fill_curve_of(const SceneFill& fill, const SceneFillVertex* v, SceneFillCurve& out) {
+    if (fill.fill_rule != PREVIEW_FILL_CURVE || fill.vertex_count != PREVIEW_FILL_CURVE_VERTICES ||
+        v == nullptr)
+        return false;
+    // The corners are c+u+v, c-u+v, c-u-v and c+u-v.
+    SceneFillCurve curve{};
+    curve.cx = (v[0].x + v[2].x) / 2.0;
+    curve.cy = (v[0].y + v[2].y) / 2.0;
+    curve.ux = (v[0].x - v[1].x) / 2.0;
+    curve.uy = (v[0].y - v[1].y) / 2.0;
+    curve.vx = (v[0].x - v[3].x) / 2.0;
+    curve.vy = (v[0].y - v[3].y) / 2.0;
+    curve.inner = v[4].y;
+    if (!curve_fields_finite(scene_fill_curve_outline(curve)) || !(curve.inner >= 0.0 && curve.inner < 1.0))
+        return false;
+    out = curve;
+    return true;
+}
+
+bool emit_scene_fill_curve(DisplayScene& scene, const SceneTransform& t, const SceneFillCurve& own) {
+    if (!(own.inner >= 0.0 && own.inner < 1.0)) return false;
+    const SceneCurve curve = scene_curve_mapped(scene_fill_curve_outline(own), t);
+    const SceneExtents box = scene_curve_extents(curve);
+    if (!box.all_finite() || !scene_point_in_range(box.min_x, box.min_y) ||
+        !scene_point_in_range(box.max_x, box.max_y))
+        return false;
+    const auto vertices = scene_fill_curve_vertices(
+        SceneFillCurve{curve.cx, curve.cy, curve.ux, curve.uy, curve.vx, curve.vy, own.inner});
+    // The parallelogram's corners lie up to √2 times as far out as the box's: they must be kept too.
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!scene_point_in_range(vertices[i].x, vertices[i].y)) return false;
+    }
+    if (!scene_has_room(scene, sizeof(vertices) + sizeof(SceneFill))) return true;
+    const std::size_t first_vertex = scene.fill_vertices.size();
+    reserve_scene_append(scene.fill_vertices, vertices.size(), scene.budget_bytes);
+    scene.fill_vertices.insert(scene.fill_vertices.end(), vertices.begin(), vertices.end());
+    push_scene_fill(scene, first_vertex, PREVIEW_FILL_CURVE, scene.colour);
+    grow_scene_extents(scene, box);
+    return true;
+}
+
+std::array<SceneFillVertex, PREVIEW_FILL_CURVE_VERTICES> scene_fill_curve_vertices(const SceneFillCurve& f) {
+    return {SceneFillVertex{f.cx + f.ux + f.vx, f.cy + f.uy + f.vy},
+            SceneFillVertex{f.cx - f.ux + f.vx, f.cy - f.uy + f.vy},
+            SceneFillVertex{f.cx - f.ux - f.vx, f.cy - f.uy - f.vy},
+            SceneFillVertex{f.cx + f.ux - f.vx, f.cy + f.uy - f.vy},
+            SceneFillVertex{std::numeric_limits<double>::quiet_NaN(), f.inner}};
+}
+
+void grow_by_fill_area(SceneExtents& box, const SceneFill& fill, std::span<const SceneFillVertex> vertices) {
+    const std::size_t first = std::min<std::size_t>(fill.first_vertex, vertices.size());
+    const std::size_t end = std::min<std::size_t>(vertices.size(), first + fill.vertex_count);
+    SceneFillCurve curve{};
+    if (end - first == PREVIEW_FILL_CURVE_VERTICES &&
+        scene_fill_curve_of(fill, vertices.data() + first, curve)) {
+        box.take(scene_curve_extents(scene_fill_curve_outline(curve)));
+        return;
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        if (!std::isnan(vertices[i].x)) box.grow(vertices[i].x, vertices[i].y);
+    }
+}
+
+std::size_t fill_curve_ring_vertices(const SceneFillCurve& f, std::uint32_t pieces) {
+    const std::size_t ring = std::size_t{std::max<std::uint32_t>(pieces, 3)} + 2;
+    return f.inner > 0.0 ? 2 * ring : ring;
+}
+
+void write_fill_curve_rings(const SceneFillCurve& f, std::uint32_t pieces, SceneFillVertex* out) {
+    pieces = std::max<std::uint32_t>(pieces, 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const SceneCurve outline = scene_fill_curve_outline(f);
+    const int rings = f.inner > 0.0 ? 2 : 1;
+    for (int ring = 0; ring < rings; ++ring) {
+        const double share = ring == 0 ? 1.0 : f.inner;
+        for (std::uint32_t i = 0; i <= pieces; ++i) {
+            // The last point is the first, taken again so that the ring closes exactly.
+            const double t =
+                SCENE_CURVE_FULL_TURN * static_cast<double>(i % pieces) / static_cast<double>(pieces);
+            const double c = share * std::cos(t);
+            const double s = share * std::sin(t);
+            *out++ = {scene_curve_x(outline, c, s), scene_curve_y(outline, c, s)};
+        }
+        *out++ = {nan, nan};
+    }
+}
+
+void append_fill_curve_rings(const SceneFillCurve& f, std::uint32_t pieces,
+                             std::vector<SceneFillVertex>& out) {
+    const std::size_t at = out.size();
+    out.resize(at + fill_curve_ring_vertices(f, pieces));
+    write_fill_curve_rings(f, pieces, out.data() + at);
+}
+
+bool scene_fill_curve_holds(const SceneFillCurve& f, double x, double y) {
+    // The point's coordinates along u and v: solve c + a u + b v = p; inside when a² + b² ≤ 1 and,
+    // with a hole, at least inner².
+    const double det = f.ux * f.vy - f.uy * f.vx;
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+    const double dx = x - f.cx;
+    const double dy = y - f.cy;
+    const double a = (dx * f.vy - dy * f.vx) / det;
+    const double b = (f.ux * dy - f.uy * dx) / det;
+    const double r = a * a + b * b;
+    return r <= 1.0 && r >= f.inner * f.inner;
 }
 
 }  // namespace cad

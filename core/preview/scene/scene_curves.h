@@ -3,8 +3,11 @@
 // tessellation: their true extent, the pieces that draw them within a chord error, and their
 // emission into a scene, on their own or mapped as the copies of a block's geometry.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/preview/scene/display_snapshot.h"
 
@@ -53,5 +56,47 @@ bool emit_scene_curve(DisplayScene& scene, const SceneTransform& transform, doub
 // out of range are left out and counted as segments out of range.
 void emit_mapped_curves(DisplayScene& scene, const SceneTransform& transform,
                         std::span<const SceneCurve> curves);
+
+// --- Filled curves (SceneFillCurve) -------------------------------------------------------------
+
+// The pieces a filled curve is cut into where an area of rings must stand for it (a cut against a
+// clip boundary): as many as a hatch's circular edge takes.
+inline constexpr std::uint32_t SCENE_FILL_CURVE_RING_PIECES = 64;
+
+// The whole curve (sweep 2π) around a filled curve, in the given colour and layer.
+SceneCurve scene_fill_curve_outline(const SceneFillCurve& curve, std::uint32_t colour = 0,
+                                    std::uint32_t layer = 0);
+
+// The filled curve that `fill` (whose vertices begin at `vertices`) records: true with it in `out`
+// when the fill is one (fill rule PREVIEW_FILL_CURVE, PREVIEW_FILL_CURVE_VERTICES vertices, values
+// finite and the hole's share in [0, 1)).
+bool scene_fill_curve_of(const SceneFill& fill, const SceneFillVertex* vertices, SceneFillCurve& out);
+
+// The filled curve `curve`, given in its own plane and mapped by `transform`, appended as a fill in
+// the scene's colour and layer, both extents grown by its true extent. False, with nothing appended,
+// when it cannot be kept as a record (a value not finite, the curve beyond the coordinate limit, a
+// hole's share outside [0, 1)): the caller fills its rings. True also when the scene budget refused it.
+bool emit_scene_fill_curve(DisplayScene& scene, const SceneTransform& transform, const SceneFillCurve& curve);
+
+// The rings of a filled curve in `pieces` equal steps (the outer one, then the hole's when it has
+// one), each closed and followed by a NaN separator, appended to `out`: filled even-odd they cover
+// the area the curve fills, within the chord error of the pieces.
+void append_fill_curve_rings(const SceneFillCurve& curve, std::uint32_t pieces,
+                             std::vector<SceneFillVertex>& out);
+// The vertices those rings take (pieces taken as at least 3), and the rings written to `out`, which
+// has room for that many.
+std::size_t fill_curve_ring_vertices(const SceneFillCurve& curve, std::uint32_t pieces);
+void write_fill_curve_rings(const SceneFillCurve& curve, std::uint32_t pieces, SceneFillVertex* out);
+
+// Whether a point lies in the area of a filled curve (its edge included).
+bool scene_fill_curve_holds(const SceneFillCurve& curve, double x, double y);
+
+// The vertices of a filled curve's fill record (see SceneFillCurve).
+std::array<SceneFillVertex, PREVIEW_FILL_CURVE_VERTICES> scene_fill_curve_vertices(
+    const SceneFillCurve& curve);
+
+// Grows `box` by the area of `fill`, whose vertices are in `vertices` (the whole array): a filled
+// curve by its true extent, rings by their points.
+void grow_by_fill_area(SceneExtents& box, const SceneFill& fill, std::span<const SceneFillVertex> vertices);
 
 }  // namespace cad

@@ -10,6 +10,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/modeler_edges.h"
@@ -301,7 +302,9 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             const Hatch& hatch = std::get<Hatch>(entity);
             if (hatch.solid_fill) {
                 capacity.fills = 1;
-                capacity.fill_vertices = solid_fill_vertices(hatch);
+                capacity.fill_vertices = curves_ && hatch_fill_curve(hatch)
+                                             ? std::uint64_t{PREVIEW_FILL_CURVE_VERTICES}
+                                             : solid_fill_vertices(hatch);
             }
             break;
         }

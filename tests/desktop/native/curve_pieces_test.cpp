@@ -96,6 +96,72 @@ TEST(CurvePieces, AZoomIntoOneCircleDrawsItSmooth) {
     EXPECT_GT(3.0 * scale * (1 - std::cos(step / 2)), CURVE_CHORD_ERROR_PIXELS);
 }
 
+// A zoom into one dot (a filled curve, and a donut's hole) draws it smooth: each ring's chords stray
+// no more than half a pixel from its ellipse at every zoom, the rings close, and the pieces stay
+// within the cap.
+TEST(CurvePieces, AZoomIntoOneDotFillsItSmooth) {
+    struct Case {
+        const char* name;
+        SceneFillCurve dot;
+    };
+    const Case cases[] = {
+        {"disc", {1230.0, 470.0, 0.8, 0.0, 0.0, 0.8, 0.0}},
+        {"turned oval with a hole", {-40.0, 12.0, 2.0, 1.0, -0.3, 0.6, 0.4}},
+    };
+    for (const Case& c : cases) {
+        for (const double scale : {0.5, 4.0, 60.0, 400.0, 5000.0, 1e5, 1e9}) {
+            const Camera camera = camera_on(c.dot.cx, c.dot.cy, scale);
+            std::vector<SceneFillVertex> rings;
+            append_fill_curve_rings_at(c.dot, scale, rings);
+            ASSERT_FALSE(rings.empty()) << c.name << " at " << scale;
+            // Each ring as the pieces of the curve it follows (the hole's: the curve at its share).
+            std::size_t first = 0;
+            for (const double share : {1.0, c.dot.inner}) {
+                if (!(share > 0.0)) continue;
+                const SceneCurve ring{c.dot.cx,
+                                      c.dot.cy,
+                                      share * c.dot.ux,
+                                      share * c.dot.uy,
+                                      share * c.dot.vx,
+                                      share * c.dot.vy,
+                                      0.0,
+                                      2 * PI_VALUE,
+                                      0,
+                                      0,
+                                      0,
+                                      0};
+                std::size_t end = first;
+                while (end < rings.size() && !std::isnan(rings[end].x))
+                    ++end;
+                ASSERT_LT(end, rings.size()) << c.name;
+                ASSERT_GE(end - first, 4u) << c.name;
+                std::vector<SceneSegment> pieces;
+                for (std::size_t i = first; i + 1 < end; ++i)
+                    pieces.push_back(SceneSegment{rings[i].x, rings[i].y, rings[i + 1].x, rings[i + 1].y, 0,
+                                                  0, 0, 0, 0.0});
+                EXPECT_LE(pieces.size(), MOST_CURVE_PIECES) << c.name;
+                EXPECT_EQ(rings[first].x, rings[end - 1].x) << c.name;
+                EXPECT_EQ(rings[first].y, rings[end - 1].y) << c.name;
+                const ScreenError error = screen_error(camera, ring, pieces);
+                if (pieces.size() < MOST_CURVE_PIECES) {
+                    EXPECT_LE(error.chord, CURVE_CHORD_ERROR_PIXELS) << c.name << " at " << scale;
+                }
+                EXPECT_LE(error.ends, 1e-3) << c.name << " at " << scale;
+                first = end + 1;
+            }
+            EXPECT_EQ(first, rings.size()) << c.name;
+        }
+    }
+    // At fit-all a dot a few pixels across takes a few pieces, not the 64 of a hatch's circle.
+    std::vector<SceneFillVertex> small;
+    append_fill_curve_rings_at(cases[0].dot, 4.0, small);
+    EXPECT_LE(small.size(), 10u);
+    std::vector<SceneFillVertex> none;
+    append_fill_curve_rings_at(cases[0].dot, 0.0, none);
+    append_fill_curve_rings_at(SceneFillCurve{test::NaN, 0, 1, 0, 0, 1, 0}, 4.0, none);
+    EXPECT_TRUE(none.empty());
+}
+
 // 10^7 units from the origin the pieces stay where the curve is to a tenth of a pixel, at a zoom
 // that shows a few units.
 TEST(CurvePieces, CurvesFarFromTheOriginStayInPlace) {

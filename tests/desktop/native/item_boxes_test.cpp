@@ -123,6 +123,37 @@ TEST(ItemBoxes, Curves) {
                 std::vector<std::uint32_t>{0});
 }
 
+// A filled curve's box is its ellipse's true extent, not that of the parallelogram its record holds;
+// a fill of rings keeps the box of its points.
+TEST(ItemBoxes, FilledCurves) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The oval (3, 4) + (2, 0) cos t + (1, 1) sin t, and a square of rings.
+    const std::vector<SceneFillVertex> vertices{{6, 5}, {2, 5}, {0, 3}, {4, 3},    {nan, 0.0},
+                                                {0, 0}, {1, 0}, {1, 1}, {nan, nan}};
+    const std::vector<SceneFill> fills{
+        SceneFill{0, PREVIEW_FILL_CURVE_VERTICES, 0xffffff, 0, PREVIEW_FILL_CURVE},
+        SceneFill{5, 4, 0xffffff, 0, 0}};
+    const ItemBox oval = fill_item_box(fills[0], vertices.data());
+    EXPECT_NEAR(oval.min_x, 3 - std::sqrt(5.0), 1e-12);
+    EXPECT_NEAR(oval.max_x, 3 + std::sqrt(5.0), 1e-12);
+    EXPECT_NEAR(oval.min_y, 3.0, 1e-12);
+    EXPECT_NEAR(oval.max_y, 5.0, 1e-12);
+    const ItemBox square = fill_item_box(fills[1], vertices.data() + 5);
+    EXPECT_EQ(square.min_x, 0.0);
+    EXPECT_EQ(square.max_y, 1.0);
+
+    SceneSource source;
+    source.fills = fills;
+    source.fill_vertices = vertices.data();
+    source.fill_vertex_count = vertices.size();
+    SceneBoxes boxes;
+    prepare_scene_indexes(boxes, &source);
+    ASSERT_EQ(boxes.fill_boxes.size(), 2u);
+    EXPECT_EQ(boxes.fill_boxes[0].min_x, oval.min_x);
+    // A view that meets the parallelogram's corner but not the oval finds nothing.
+    EXPECT_TRUE(query_viewport_index(boxes.fill_index, ItemBox{5.5, 4.6, 7, 6}, boxes.fill_boxes).empty());
+}
+
 // The whole preparation over a hand-made scene: one box per item, styles read per text, and the
 // unusable boxes out of every positional answer.
 TEST(ItemBoxes, PrepareSceneIndexes) {

@@ -289,6 +289,45 @@ TEST(Renderer, ACircleZoomedIntoIsDrawnSmooth) {
     EXPECT_GE(lit, 400);
 }
 
+// A dot kept as a filled curve, a donut of radius 3 with a hole of 1.5, zoomed into at 2000 pixels a
+// unit: the pieces of that zoom fill every pixel of the ring and none outside it, to within a pixel
+// and a half (the fixed 64 steps of a hatch's circle strayed about 14 pixels at that zoom).
+TEST(Renderer, ADotZoomedIntoIsFilledSmooth) {
+    const SceneFillCurve donut{0, 0, 3, 0, 0, 3, 0.5};
+    const auto corners = std::vector<SceneFillVertex>{
+        {3, 3}, {-3, 3}, {-3, -3}, {3, -3}, {std::numeric_limits<double>::quiet_NaN(), donut.inner}};
+    TestScene scene;
+    scene.add_fill(corners, 0xffffff, PREVIEW_FILL_CURVE);
+    // Views across the outer edge and across the hole's.
+    for (const double centre : {3.0, 1.5}) {
+        DibCanvas canvas(400, 400, BLACK);
+        Camera camera;
+        camera.width = 400;
+        camera.height = 400;
+        camera.scale = 2000.0;
+        camera.centre_x = centre;
+        camera.centre_y = 0.0;
+        EXPECT_EQ(draw_scene_fills(canvas.dc(), camera, scene.source(), all_of(1), RenderOptions{}), 1u);
+        const double cx = screen_x_of(camera, 0.0);
+        const double cy = screen_y_of(camera, 0.0);
+        int lit = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                const bool on = canvas.at(x, y) != BLACK;
+                lit += on;
+                const bool in_ring = r < 6000.0 - 1.5 && r > 3000.0 + 1.5;
+                const bool out_of_ring = r > 6000.0 + 1.5 || r < 3000.0 - 1.5;
+                if (in_ring || out_of_ring) {
+                    EXPECT_EQ(on, in_ring) << centre << ": " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(lit, 400 * 100) << centre;
+        EXPECT_LT(lit, 400 * 300) << centre;
+    }
+}
+
 TEST(Renderer, LineWeights) {
     struct Case {
         std::int32_t weight;
