@@ -43,12 +43,6 @@ inline void advise_large_array(void* data, std::size_t bytes) noexcept {
     if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
 }
 
-// Hands the free pages of the heap back to the system: whole pages inside the holes that freed
-// blocks leave between blocks still in use, which the allocator would otherwise keep resident (in
-// each thread's arena too) for later requests. For the end of a build whose temporaries were spread
-// over the pool's threads; a refusal, or a heap that offers no such request, is ignored.
-void return_free_heap_pages() noexcept;
-
 // Frees what a container holds: assigning `{}` to a vector, or `clear()`, empties it but keeps its
 // room; a fresh container swapped in takes the room away with it.
 template <class Container>

@@ -1,10 +1,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <cstdint>
 
 #include "core/platform/page_memory.h"
@@ -94,12 +90,6 @@ void advise_huge_pages(void* data, std::size_t bytes) noexcept {
 #else
     (void)data;
     (void)bytes;
-#endif
-}
-
-void return_free_heap_pages() noexcept {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
 #endif
 }
 

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <malloc.h>
-
 #include <cstdint>
 
 #include "core/platform/page_memory.h"
@@ -50,11 +48,6 @@ void prefault_pages(void* data, std::size_t bytes) noexcept {
 
 void advise_huge_pages(void*, std::size_t) noexcept {
     // Large pages need a privilege that a viewer does not hold; committed pages stay small.
-}
-
-void return_free_heap_pages() noexcept {
-    // The C runtime's heap gives back what it can of its free blocks.
-    (void)::_heapmin();
 }
 
 }  // namespace cad::platform

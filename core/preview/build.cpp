@@ -18,7 +18,6 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/native_thread.h"
-#include "core/platform/page_memory.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/external_references.h"
@@ -495,9 +494,6 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
         write_perf_log_line("read", search_end - read_start);
         write_perf_log_line("retain_model", retain);
     }
-    // What the read, the index and the scene made and freed on the pool's threads leaves free pages
-    // in each thread's heap, which would stay with the process as long as the drawing is open.
-    platform::return_free_heap_pages();
     // 13. When model space draws nothing, the first layout in tab order that shows something is
     // shown (with the drawing's search data, which every layout's snapshot shares) rather than the
     // other blocks' entities; with neither, a scene that shows nothing fails the open.

@@ -2044,10 +2044,6 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
             state->index, std::move(lowered),
             shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
     }
-    // The placed texts, the sort's arrays, the results' ranges and the query texts' pieces were
-    // made and freed on the pool's threads: the pages they leave free between the blocks that stay
-    // go back to the system.
-    platform::return_free_heap_pages();
     end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);
