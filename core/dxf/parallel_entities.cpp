@@ -17,6 +17,7 @@
 #include "core/dxf/objects/objects_section.h"
 #include "core/dxf/record_recovery.h"
 #include "core/model/layout_viewports.h"
+#include "core/platform/page_memory.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
@@ -251,7 +252,7 @@ public:
     void drain(F&& take) {
         for (EntityNode& node : nodes_)
             take(std::move(node));
-        nodes_ = {};
+        platform::release_memory(nodes_);
     }
 
 private:
@@ -587,7 +588,7 @@ struct ObjectSection {
     void merge(Records& records, Document& document) {
         for (DxfObjectRead& object : records.objects)
             store(document, std::move(object));
-        records.objects = {};
+        platform::release_memory(records.objects);
     }
     Result<void> read_on(DxfPairReader& at, Document& document, ReaderDiagnostics* diagnostics,
                          std::uint64_t stop, bool* stopped) {
@@ -634,7 +635,7 @@ struct BlockSection {
     void merge(Records& records, Document& document) {
         for (DxfBlockDefinition& block : records.blocks)
             store(document, std::move(block));
-        records.blocks = {};
+        platform::release_memory(records.blocks);
         strays.absorb(records.strays);
     }
     Result<void> read_on(DxfPairReader& at, Document& document, ReaderDiagnostics* diagnostics,

@@ -43,6 +43,13 @@ inline void advise_large_array(void* data, std::size_t bytes) noexcept {
     if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
 }
 
+// Frees what a container holds: assigning `{}` to a vector, or `clear()`, empties it but keeps its
+// room; a fresh container swapped in takes the room away with it.
+template <class Container>
+void release_memory(Container& values) {
+    Container().swap(values);
+}
+
 // A range of `bytes` bytes of address space, reserved and not yet usable; null when refused.
 void* reserve_page_range(std::size_t bytes) noexcept;
 

@@ -139,7 +139,6 @@ WireRecordPart& SearchRecord::wire_part_to_fill() {
 }
 
 std::optional<BoundingBox> SearchRecord::anchor_box() const {
-    if (source) return source->bounds;
     if (wire && wire->anchor_terminal) return wire->anchor_terminal->bounds;
     return std::nullopt;
 }

@@ -90,7 +90,8 @@ struct WireRecordPart {
 // Where a text record's text was placed: the text entity (an attribute, for attributes), the
 // model-space entity it was reached through, and the text's insertion point and bounds. The record's
 // anchor is this place under the record's own text and kind. The tag, block name and kind of the text
-// are in the record's detail and aliases already, and nothing reads them again.
+// are in the record's detail and aliases already, and nothing reads them again. Only the results are
+// made from it, so it is kept beside the records (`DrawingSearchIndex::sources`) until then.
 struct SearchRecordSource {
     Handle attribute_handle = 0;
     Handle block_handle = 0;
@@ -104,8 +105,6 @@ struct SearchRecord {
     std::string detail;
     // The aliases after the first, which is always the record's text (see `alias`).
     std::vector<std::string> more_aliases;
-    // Text records only.
-    std::optional<SearchRecordSource> source;
     BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;
@@ -119,7 +118,8 @@ struct SearchRecord {
     const WireRecordPart& wire_part() const;
     // The wire part, made when the record has none.
     WireRecordPart& wire_part_to_fill();
-    // The bounds of the record's own anchor, if it has one.
+    // The bounds of the terminal the record itself stands at (sheaths and clips), if it has one; a
+    // text record's anchor is its source's bounds.
     std::optional<BoundingBox> anchor_box() const;
     // The aliases: the text, then `more_aliases`.
     std::size_t alias_count() const { return 1 + more_aliases.size(); }
@@ -129,12 +129,23 @@ struct SearchRecord {
     // The aliases as a list, the text first (for reports and checks).
     std::vector<std::string> alias_list() const;
 };
+// A drawing keeps one for each of its texts, for as long as it is open: keep it small.
+static_assert(sizeof(SearchRecord) <= 192);
 
 struct DrawingSearchIndex {
     CircuitPlan plan;
     std::vector<SearchRecord> records;
     // Key -> position; a key held by several records maps to the last of them.
     KeyPositionMap record_index;
+    // Where each text record's text was placed, by record position (none for the other records and
+    // past the end), from the text records' making until their results are made; then empty. Kept
+    // apart so that the records that stay for the drawing's life do not carry it.
+    std::vector<std::optional<SearchRecordSource>> sources;
+
+    // The source of record `position`, if it has one.
+    const SearchRecordSource* source_of(std::size_t position) const {
+        return position < sources.size() && sources[position] ? &*sources[position] : nullptr;
+    }
 };
 
 // No plan, no records.

@@ -619,15 +619,16 @@ struct ResultScratch {
     TextSlice last_detail_units{};
 };
 
-// The fields of a record's result that come from the record alone: all but its texts and items.
-SearchResult record_result(const SearchRecord& record) {
+// The fields of a record's result that come from the record alone (and its source, for a text
+// record): all but its texts and items.
+SearchResult record_result(const SearchRecord& record, const SearchRecordSource* source) {
     const WireRecordPart& wire = record.wire_part();
     SearchResult result{};
     result.kind_code = search_kind_code(record.kind);
     result.flags = (wire.has_route ? 1u : 0u) | (wire.fully_routed ? 2u : 0u);
-    if (record.source) {
-        result.first_handle = record.source->attribute_handle;
-        result.second_handle = record.source->block_handle;
+    if (source != nullptr) {
+        result.first_handle = source->attribute_handle;
+        result.second_handle = source->block_handle;
     } else if (wire.anchor_terminal) {
         result.first_handle = wire.anchor_terminal->handle;
         result.second_handle = wire.anchor_terminal->handle;
@@ -641,11 +642,12 @@ SearchResult record_result(const SearchRecord& record) {
     return result;
 }
 
-// Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
-// the state as it was before the record. `scratch` points into the records it has seen, which stay
-// as they are while it is in use.
-bool assemble_result(SearchState& state, const SearchRecord& record, const AttributeOrigins& origins,
-                     const SearchLimits& limits, std::string& error, ResultScratch& scratch) {
+// Phase 5 for one record (with its source, for a text record) but its result id; false (with the
+// message) when a cap stops it, leaving the state as it was before the record. `scratch` points into
+// the records it has seen, which stay as they are while it is in use.
+bool assemble_result(SearchState& state, const SearchRecord& record, const SearchRecordSource* source,
+                     const AttributeOrigins& origins, const SearchLimits& limits, std::string& error,
+                     ResultScratch& scratch) {
     std::vector<ResultAnchor>& anchors = scratch.anchors;
     std::vector<Handle>& used = scratch.used;
     std::vector<AnchorCandidate>& candidates = scratch.candidates;
@@ -675,7 +677,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Attri
     }
     if (!detail_slice) return roll_back();
     // c.-d. The anchors; an anchor whose key an earlier one of the record has is left out.
-    SearchResult result = record_result(record);
+    SearchResult result = record_result(record, source);
     result.first_item = to_u32(state.items.size());
     anchors.clear();
     used.clear();
@@ -685,13 +687,13 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Attri
             candidates.push_back(terminal_candidate(terminal));
     }
     if (wire.anchor_terminal) candidates.push_back(terminal_candidate(*wire.anchor_terminal));
-    if (record.source) {
+    if (source != nullptr) {
         candidates.push_back(AnchorCandidate{record.text,
                                              {},
                                              nullptr,
-                                             record.source->attribute_handle,
-                                             record.source->position,
-                                             record.source->bounds,
+                                             source->attribute_handle,
+                                             source->position,
+                                             source->bounds,
                                              record.kind});
     }
     const bool own_key = record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
@@ -745,9 +747,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Attri
         item.max_y = anchor.bounds.max.y;
         state.items.push_back(item);
         ItemTextAnchor text_anchor;
-        if (record.source) {
-            text_anchor = ItemTextAnchor{true, anchor.position.x, anchor.position.y,
-                                         record.source->attribute_handle, record.source->block_handle};
+        if (source != nullptr) {
+            text_anchor = ItemTextAnchor{true, anchor.position.x, anchor.position.y, source->attribute_handle,
+                                         source->block_handle};
         } else if (anchor.kind == SearchRecordKind::Wire && anchor.source != nullptr) {
             // Only an attribute placed once gives the anchor its text.
             const auto [first, last] = std::equal_range(
@@ -780,7 +782,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Attri
 
 // An upper bound on the UTF-16 units and the items that phase 5 adds for `record` (see the
 // reservations of `assemble_search_results`).
-std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
+std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record, bool sourced) {
     const WireRecordPart& wire = record.wire_part();
     std::size_t units = record.text.size() + record.detail.size() + 1 + wire.note.size();
     std::size_t items = 0;
@@ -793,7 +795,7 @@ std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
         ++items;
         units += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
     }
-    if (record.source) {
+    if (sourced) {
         ++items;
         units += record.text.size();
     }
@@ -808,28 +810,29 @@ std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
 bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origins, const SearchLimits& limits,
                               platform::WorkPool& pool) {
     const std::vector<SearchRecord>& records = state.index.records;
-    std::vector<SearchState> parts =
-        pool.parallel_map_ranges(records.size(), [&](std::size_t begin, std::size_t end) {
-            SearchState part;
-            std::size_t units = 0;
-            std::size_t items = 0;
-            for (std::size_t r = begin; r < end; ++r) {
-                const auto [record_units, record_items] = result_room(records[r]);
-                units += record_units;
-                items += record_items;
-            }
-            part.results.reserve(end - begin);
-            part.result_text.reserve(units);
-            part.items.reserve(items);
-            part.item_text_anchors.reserve(items);
-            ResultScratch scratch;
-            std::string error;
-            bool stopped = false;
-            for (std::size_t r = begin; r < end && !stopped; ++r)
-                stopped = !assemble_result(part, records[r], origins, limits, error, scratch);
-            if (stopped) part.results.clear();
-            return part;
-        });
+    const DrawingSearchIndex& index = state.index;
+    std::vector<SearchState> parts = pool.parallel_map_ranges(records.size(), [&](std::size_t begin,
+                                                                                  std::size_t end) {
+        SearchState part;
+        std::size_t units = 0;
+        std::size_t items = 0;
+        for (std::size_t r = begin; r < end; ++r) {
+            const auto [record_units, record_items] = result_room(records[r], index.source_of(r) != nullptr);
+            units += record_units;
+            items += record_items;
+        }
+        part.results.reserve(end - begin);
+        part.result_text.reserve(units);
+        part.items.reserve(items);
+        part.item_text_anchors.reserve(items);
+        ResultScratch scratch;
+        std::string error;
+        bool stopped = false;
+        for (std::size_t r = begin; r < end && !stopped; ++r)
+            stopped = !assemble_result(part, records[r], index.source_of(r), origins, limits, error, scratch);
+        if (stopped) part.results.clear();
+        return part;
+    });
     std::size_t assembled = 0;
     for (const SearchState& part : parts)
         assembled += part.results.size();
@@ -1161,9 +1164,11 @@ PlacedTextUse placed_text_use(const PlacedCadText& text) {
     return use;
 }
 
-// The record of placed text `position` (`use` being one of the record kinds). Its text, tag and block
-// name are the record's now: later phases read only the placed text's kind, handles and origin.
-void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t position, PlacedTextUse use) {
+// The record of placed text `position` (`use` being one of the record kinds) and where it was
+// placed. Its text, tag and block name are the record's now: later phases read only the placed
+// text's kind, handles and origin.
+void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& source, PlacedCadText& text,
+                      std::size_t position, PlacedTextUse use) {
     SearchRecordKind kind = SearchRecordKind::Attribute;
     std::string_view label;
     switch (use) {
@@ -1190,7 +1195,7 @@ void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t pos
     // The aliases: the text, then an attribute's tag.
     if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
     record.text = std::move(text.display_text);
-    record.source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
+    source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
     const double width = box.max.x - box.min.x;
     const double height = box.max.y - box.min.y;
     const double margin = std::max(0.05 * std::max(width, height), 2.0);
@@ -1339,13 +1344,17 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
         return record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
                record.kind == SearchRecordKind::Attribute;
     });
-    // 2.-5. One record per placed text.
+    // 2.-5. One record per placed text, its source beside it; the records left have none.
+    platform::release_memory(index.sources);
     const bool records_on_pool = shares_out(pool, placed.size(), pool_min_items);
     if (records_on_pool) {
         platform::reserve_on_pool(index.records, index.records.size() + placed.size(), *pool);
+        platform::reserve_on_pool(index.sources, index.records.size() + placed.size(), *pool);
     } else {
         reserve_and_prefault(index.records, placed.size());
+        reserve_and_prefault(index.sources, index.records.size() + placed.size());
     }
+    index.sources.resize(index.records.size());
     if (records_on_pool) {
         // What each placed text gives, on the pool; the skips reported and the records laid out in
         // order here; the records made on the pool, each in its place.
@@ -1367,10 +1376,12 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
                        : static_cast<std::uint32_t>(next++);
         }
         index.records.resize(next);
+        index.sources.resize(next);
         pool->parallel_for_ranges(placed.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 if (slots[i] == NO_RECORD) continue;
-                make_text_record(index.records[slots[i]], placed[i], i, placed_text_use(placed[i]));
+                make_text_record(index.records[slots[i]], index.sources[slots[i]], placed[i], i,
+                                 placed_text_use(placed[i]));
             }
         });
     } else {
@@ -1382,12 +1393,12 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
                 push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
                 continue;
             }
-            make_text_record(index.records.emplace_back(), placed[i], i, use);
+            make_text_record(index.records.emplace_back(), index.sources.emplace_back(), placed[i], i, use);
         }
     }
     // What the records did not take goes now, before the sort's arrays are made (`placed = {}`
     // would empty the array and keep its room).
-    placed = std::vector<PlacedCadText>();
+    platform::release_memory(placed);
     // 6. One stable order: kind, lower-cased text, key. The lower-cased texts are kept, in the new
     // order, for the queries.
     const bool on_pool = shares_out(pool, index.records.size(), pool_min_items);
@@ -1457,21 +1468,26 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
         }
         lowered.lowered = std::move(sorted);
     }
-    entries = std::vector<SortEntry>();
-    // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
-    // second array of records beside the first was the open's highest memory on large drawings.
+    platform::release_memory(entries);
+    // The order is applied in place, cycle by cycle (position i takes the record at order[i]), to
+    // the records and their sources alike: a second array of records beside the first was the
+    // open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
+    std::vector<std::optional<SearchRecordSource>>& sources = index.sources;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == i) continue;
         SearchRecord held = std::move(records[i]);
+        const std::optional<SearchRecordSource> held_source = sources[i];
         std::size_t j = i;
         while (order[j] != i) {
             const std::size_t next = order[j];
             records[j] = std::move(records[next]);
+            sources[j] = sources[next];
             order[j] = j;
             j = next;
         }
         records[j] = std::move(held);
+        sources[j] = held_source;
         order[j] = j;
     }
 }
@@ -1533,23 +1549,11 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
     std::size_t key_bytes = 0;
     std::size_t anchor_count = 0;
     std::size_t text_bytes = 0;
-    for (const SearchRecord& record : records) {
-        key_bytes += record.key.size();
-        const WireRecordPart& wire = record.wire_part();
-        text_bytes += record.text.size() + record.detail.size() + 1 + wire.note.size();
-        if (record.kind != SearchRecordKind::Sheath) {
-            anchor_count += wire.terminals.size();
-            for (const WireTerminal& terminal : wire.terminals)
-                text_bytes += terminal.name.size() + terminal.caption.size() + 4;
-        }
-        if (wire.anchor_terminal) {
-            ++anchor_count;
-            text_bytes += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
-        }
-        if (record.source) {
-            ++anchor_count;
-            text_bytes += record.text.size();
-        }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        key_bytes += records[r].key.size();
+        const auto [units, items] = result_room(records[r], state.index.source_of(r) != nullptr);
+        text_bytes += units;
+        anchor_count += items;
     }
     // When the records cannot reach the item or text caps (the counts above bound what they add), no
     // record depends on those before it.
@@ -1563,7 +1567,7 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
         // Every record keeps its result, of which only the record's own fields are made.
         state.results.reserve(results_before + records.size());
         for (std::size_t r = 0; r < records.size(); ++r) {
-            state.results.push_back(record_result(records[r]));
+            state.results.push_back(record_result(records[r], state.index.source_of(r)));
             state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
         }
         state.result_anchors.resize(state.results.size());
@@ -1585,7 +1589,8 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
             std::string error;
-            if (!assemble_result(state, records[r], origins, limits, error, scratch)) {
+            if (!assemble_result(state, records[r], state.index.source_of(r), origins, limits, error,
+                                 scratch)) {
                 records.resize(r);
                 if (results_before != 0) rebuild_record_index(state.index);
                 note_state_failure(notifications, skipped, std::move(error));
@@ -1862,7 +1867,7 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
     reserve_placed_texts(out.placed, limits);
     for (Part& part : parts) {
         std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
-        part.placed = std::vector<PlacedCadText>();
+        platform::release_memory(part.placed);
         append_notifications(notifications, std::move(part.notifications));
         out.visits += part.visits;
         out.attempts += part.attempts;
@@ -2004,6 +2009,11 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
                        : build_wire_index(document, link_mode, notifications, &report.wire_index, pool,
                                           WIRE_INDEX_POOL_MIN_ITEMS, WireRecordOrder::Unordered);
     if (notifications.entries.size() + notifications.dropped != wire_notes_before) skipped = true;
+    // Of the plan, only the wires are read after the wire index (a selection's highlight follows
+    // them): its endpoints, the largest part of a wiring drawing's plan, and its node links go
+    // before the text records and results are made.
+    platform::release_memory(state->index.plan.endpoints);
+    platform::release_memory(state->index.plan.node_links);
     end_phase(1);
     if (overlapped) {
         beside.finish();
@@ -2027,16 +2037,14 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
     assemble_search_results_at(*state, origins, limits, notifications, skipped, pool, pool_min_items, scope);
+    // The results hold what the sources gave them.
+    platform::release_memory(state->index.sources);
     if (scope == SearchStateScope::Whole) {
         state->query_texts = search_query_texts(
             state->index, std::move(lowered),
             shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
     }
     end_phase(4);
-    // Of the plan, only the wires are read after the build (a selection's highlight follows them):
-    // its endpoints, the largest part of a wiring drawing's plan, and its node links go.
-    state->index.plan.endpoints = std::vector<WireEndpoint>();
-    state->index.plan.node_links = std::vector<NodeLink>();
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);
     if (skipped) state->load_summary.flags |= 2;

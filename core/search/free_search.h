@@ -224,8 +224,9 @@ std::string result_anchor_key(const SearchRecord& record, Handle handle);
 
 // Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
 // and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported). The
-// placed texts are used up: their texts and tags move into the records, and the array is emptied
-// and freed once the records are made.
+// placed texts are used up: their texts and tags move into the records, where they stand goes to the
+// index's `sources` (by record position, in the records' new order), and the array is emptied and
+// freed once the records are made.
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped);
 // The same without the key map: `lowered` receives the lower-cased texts of the records in their
@@ -248,8 +249,8 @@ struct AttributeOrigin {
 using AttributeOrigins = std::vector<AttributeOrigin>;
 AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed);
 
-// Phase 5: the results, text pool, items and anchors of the index's records. Records past the
-// result cap go; a record that would pass the item or text-pool cap goes with every later one.
+// Phase 5: the results, text pool, items and anchors of the index's records and their sources. Records
+// past the result cap go; a record that would pass the item or text-pool cap goes with every later one.
 // With a pool of more than one thread, at least `pool_min_items` records and caps that the records
 // cannot reach, the results are made in ranges on the pool and joined in order. With the scope
 // `Records` and caps that the records cannot reach, only the results' own fields are made (an empty

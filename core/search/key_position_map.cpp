@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/platform/handle_hash.h"
+#include "core/platform/page_memory.h"
 
 namespace cad {
 
@@ -133,7 +134,7 @@ void KeyPositionMap::reserve(std::size_t keys, std::size_t key_bytes) {
 
 void KeyPositionMap::clear() {
     keys_ = std::make_shared<Keys>();
-    slots_ = {};
+    platform::release_memory(slots_);
     size_ = 0;
 }
 

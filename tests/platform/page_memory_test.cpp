@@ -176,5 +176,19 @@ TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
 }
 #endif
 
+// Assigning `{}` to a vector, or clearing it, empties it but keeps its room; a released container
+// keeps none, whatever it held.
+TEST(PageMemory, ReleasedContainersKeepNoRoom) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
+        std::vector<std::uint32_t> values(count, 7);
+        release_memory(values);
+        EXPECT_TRUE(values.empty()) << count;
+        EXPECT_EQ(values.capacity(), 0u) << count;
+        std::vector<std::vector<char>> nested(count, std::vector<char>(64));
+        release_memory(nested);
+        EXPECT_EQ(nested.capacity(), 0u) << count;
+    }
+}
+
 }  // namespace
 }  // namespace cad::platform

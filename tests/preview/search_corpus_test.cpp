@@ -110,14 +110,14 @@ TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
                     {SearchRecordKind::Attribute, "4", "attribute:65:66:2"}},
                    {1, 1, 1}, "entities-2d");
     const SearchState& state = *opened.snapshot.search_state;
-    // The text's estimated box and the focus box around it.
-    const SearchRecord& foo = state.index.records[0];
-    ASSERT_TRUE(foo.anchor_box().has_value());
-    EXPECT_DOUBLE_EQ(foo.anchor_box()->min.x, 1.0);
-    EXPECT_DOUBLE_EQ(foo.anchor_box()->min.y, 3.8125);
-    EXPECT_DOUBLE_EQ(foo.anchor_box()->max.x, 3.8125);
-    EXPECT_DOUBLE_EQ(foo.anchor_box()->max.y, 4.9375);
+    // The text's estimated box (its item's) and the focus box around it.
     const SearchResult& result = state.results[0];
+    ASSERT_EQ(result.item_count, 1u);
+    const SearchItem& foo = state.items[result.first_item];
+    EXPECT_DOUBLE_EQ(foo.min_x, 1.0);
+    EXPECT_DOUBLE_EQ(foo.min_y, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.max_x, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.max_y, 4.9375);
     EXPECT_DOUBLE_EQ(result.min_x, -1.0);
     EXPECT_DOUBLE_EQ(result.min_y, 1.8125);
     EXPECT_DOUBLE_EQ(result.max_x, 5.8125);

@@ -49,18 +49,19 @@ std::shared_ptr<SearchState> search_interface_wiring_state() {
     sheath.wire_part_to_fill().anchor_terminal = selection_terminal(304, 50, 50, K::Sheath);
     sheath.wire_part_to_fill().entity_handles = {102};
     records.push_back(sheath);
-    SearchRecord text = selection_record(K::Text, "text:7:7:0", "k1 101");
-    text.source = selection_text_place(7, 7, 5, 5);
-    records.push_back(text);
-    SearchRecord attribute = selection_record(K::Attribute, "attribute:9:8:1", "k1");
-    attribute.source = selection_text_place(9, 8, 6, 6);
-    records.push_back(attribute);
+    std::vector<std::optional<SearchRecordSource>> sources(records.size());
+    records.push_back(selection_record(K::Text, "text:7:7:0", "k1 101"));
+    sources.emplace_back(selection_text_place(7, 7, 5, 5));
+    records.push_back(selection_record(K::Attribute, "attribute:9:8:1", "k1"));
+    sources.emplace_back(selection_text_place(9, 8, 6, 6));
     SearchRecord orphan_clip = selection_record(K::Clip, "clip:C2", "C2", {selection_terminal(288, 10, 10)});
     orphan_clip.wire_part_to_fill().routes = baseline.wire_part().routes;
     records.push_back(orphan_clip);
-    return selection_state(std::move(records), {selection_wire(100, {{0, 0, 0}, {100, 0, 0}}),
-                                                selection_wire(101, {{100.5, 0, 0}, {200, 0, 0}}),
-                                                selection_wire(102, {{0, 50, 0}, {0, 60, 0}})});
+    return selection_state(
+        std::move(records),
+        {selection_wire(100, {{0, 0, 0}, {100, 0, 0}}), selection_wire(101, {{100.5, 0, 0}, {200, 0, 0}}),
+         selection_wire(102, {{0, 50, 0}, {0, 60, 0}})},
+        std::move(sources));
 }
 
 // The four selection lists as read through the getters.

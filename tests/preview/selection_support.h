@@ -55,10 +55,12 @@ inline CircuitWire selection_wire(Handle handle, std::vector<Point3> points) {
 
 // The state of `records` over a plan holding `wires`, with results, items, anchors, key map and
 // query texts as the build makes them.
-inline std::shared_ptr<SearchState> selection_state(std::vector<SearchRecord> records,
-                                                    std::vector<CircuitWire> wires = {}) {
+inline std::shared_ptr<SearchState> selection_state(
+    std::vector<SearchRecord> records, std::vector<CircuitWire> wires = {},
+    std::vector<std::optional<SearchRecordSource>> sources = {}) {
     auto state = std::make_shared<SearchState>();
     state->index.records = std::move(records);
+    state->index.sources = std::move(sources);
     state->index.plan.wires = std::move(wires);
     rebuild_record_index(state->index);
     NotificationList notifications;

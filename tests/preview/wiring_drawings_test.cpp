@@ -240,8 +240,7 @@ TEST(WiringDrawings, BranchAttributeQueries) {
     for (std::size_t i = 1; i <= 2; ++i) {
         const SearchRecord& attribute = state->index.records[hits[i]];
         EXPECT_EQ(attribute.kind, SearchRecordKind::Attribute);
-        ASSERT_TRUE(attribute.source.has_value());
-        EXPECT_EQ(attribute.source->block_handle, i == 1 ? 256u : 272u);
+        EXPECT_EQ(state->results[hits[i]].second_handle, i == 1 ? 256u : 272u);
     }
     EXPECT_EQ(count_exact_term_hits(state->query_texts, hits, {"101"}), 3u);
 }

@@ -126,11 +126,17 @@ TEST(SearchBuild, ArrayAttributesMoveWithTheirCell) {
     insert.attributes.push_back(attribute("T", "cell", 100, 0));
     add(document, insert);
     const SearchIndexBuild built = build(std::move(document));
-    std::vector<Point3> origins;
-    for (const SearchRecord& record : built.state->index.records)
-        origins.push_back(record.source->position);
+    const SearchState& state = *built.state;
+    std::vector<Point2> origins;
+    for (const SearchResult& result : state.results) {
+        ASSERT_EQ(result.item_count, 1u);
+        const SearchItem& item = state.items[result.first_item];
+        origins.push_back(Point2{item.anchor_x, item.anchor_y});
+    }
     // Sorted by key, whose last part is the placement order: rows outer, columns inner.
-    EXPECT_EQ(origins, (std::vector<Point3>{{100, 0, 0}, {110, 0, 0}, {100, 5, 0}, {110, 5, 0}}));
+    EXPECT_EQ(origins, (std::vector<Point2>{{100, 0}, {110, 0}, {100, 5}, {110, 5}}));
+    // Where the texts stand is in the items now: the sources beside the records are given back.
+    EXPECT_EQ(state.index.sources.capacity(), 0u);
 }
 
 TEST(SearchBuild, LinkModes) {
@@ -740,8 +746,9 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
         }
         // Text records carry no wire part.
         EXPECT_FALSE(record.wire.has_value()) << record.key;
-        ASSERT_TRUE(record.source.has_value());
-        EXPECT_EQ(record.text, table[record.source->attribute_handle - 100].text);
+        const SearchRecordSource* source = index.source_of(i);
+        ASSERT_NE(source, nullptr) << record.key;
+        EXPECT_EQ(record.text, table[source->attribute_handle - 100].text);
         texts.push_back(std::string(search_record_kind_name(record.kind)) + "|" + record.text);
         if (i + 1 < index.records.size()) {
             const SearchRecord& next = index.records[i + 1];

@@ -89,9 +89,11 @@ TEST(LayoutSearch, TextsOfEveryLayoutNameTheirLayout) {
     const auto note = std::find_if(alone->index.records.begin(), alone->index.records.end(),
                                    [](const SearchRecord& r) { return r.text == "SHEET NOTE"; });
     ASSERT_NE(note, alone->index.records.end());
-    ASSERT_TRUE(note->source.has_value());
-    EXPECT_EQ(note->source->position.x, 300.0);
-    EXPECT_EQ(note->source->position.y, 10.0);
+    const SearchResult& placed =
+        alone->results[static_cast<std::size_t>(note - alone->index.records.begin())];
+    ASSERT_EQ(placed.item_count, 1u);
+    EXPECT_EQ(alone->items[placed.first_item].anchor_x, 300.0);
+    EXPECT_EQ(alone->items[placed.first_item].anchor_y, 10.0);
     // The walk shared out over a pool gives the same records.
     platform::WorkPool pool(3);
     NotificationList pool_notes;

@@ -39,15 +39,6 @@ inline std::string record_difference(const SearchRecord& x, const SearchRecord& 
         x.kind != y.kind)
         return "texts";
     if (!same_box(x.focus_box, y.focus_box)) return "focus box";
-    if (x.source.has_value() != y.source.has_value()) return "source";
-    if (x.source) {
-        const SearchRecordSource& s = *x.source;
-        const SearchRecordSource& t = *y.source;
-        if (s.attribute_handle != t.attribute_handle || s.block_handle != t.block_handle ||
-            !same_bits(s.position.x, t.position.x) || !same_bits(s.position.y, t.position.y) ||
-            !same_bits(s.position.z, t.position.z) || !same_box(s.bounds, t.bounds))
-            return "source";
-    }
     const WireRecordPart& v = x.wire_part();
     const WireRecordPart& w = y.wire_part();
     if (v.note != w.note || v.has_route != w.has_route || v.fully_routed != w.fully_routed ||
