@@ -2031,6 +2031,9 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         state->query_texts = search_query_texts(
             state->index, std::move(lowered),
             shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
+    } else {
+        // The reader's query starts from these rather than lower-casing every text again.
+        state->query_texts = std::move(lowered);
     }
     end_phase(4);
     // Of the plan, only the wires are read after the build (a selection's highlight follows them):

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -484,6 +485,51 @@ TEST(ProjectEntryOpen, TheEntrysQueryRanksAsTheDrawingSearch) {
                               search_kind_code(state.index.records[expected[i]].kind))
                         << i;
                 }
+            }
+        }
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;
+}
+
+// A drawing's first search answers from its open before the entry is made; a later one from the
+// entry. Both must give the same hits, texts, details, handles and boxes, in the same order, with
+// the same exact count: the second search of a folder repeats the first.
+TEST(ProjectEntryOpen, AnOpensOwnHitsAreThoseOfItsEntry) {
+    const std::filesystem::path root = test::fixtures_root();
+    std::size_t compared = 0;
+    for (const char* name : ENTRY_FIXTURES) {
+        const std::filesystem::path file = root / name;
+        if (!std::filesystem::exists(file)) continue;
+        std::string error;
+        project::OpenedSheetPtr sheet;
+        platform::ThreadBeside opener;
+        ASSERT_TRUE(
+            opener.start([&] { sheet = project::open_project_sheet(utf8_path(file), nullptr, error); },
+                         PREVIEW_WORKER_STACK_BYTES));
+        opener.finish();
+        ASSERT_TRUE(sheet != nullptr) << name << ": " << error;
+        const SearchState& state = sheet->state();
+        const project::ProjectEntry entry =
+            project::project_entry_of(state, sheet->layout_names, utf8_path(file), platform::FileStamp{});
+        ASSERT_FALSE(entry.records.empty()) << name;
+        for (const std::string& keyword :
+             {std::string("1"), std::string("a"), std::string("0 1"), entry.records.back().text}) {
+            for (std::uint32_t mode = 0; mode <= 2; ++mode) {
+                SCOPED_TRACE(std::string(name) + " '" + keyword + "' mode " + std::to_string(mode));
+                project::ProjectQuery query;
+                query.keyword = keyword;
+                query.filter = search_category_filter(0).value_or(0);
+                query.mode = mode;
+                SearchState opened = state;  // the query uses up the state's lower-cased texts
+                const project::ProjectHits own = project::query_project_state(opened, query);
+                const project::ProjectHits kept = project::query_project_entry(entry, query);
+                EXPECT_EQ(own.exact, kept.exact);
+                EXPECT_TRUE(own.chars == kept.chars);
+                ASSERT_EQ(own.results.size(), kept.results.size());
+                for (std::size_t i = 0; i < own.results.size(); ++i)
+                    EXPECT_EQ(std::memcmp(&own.results[i], &kept.results[i], sizeof(PreviewProjectResult)), 0)
+                        << i;
             }
         }
         ++compared;
