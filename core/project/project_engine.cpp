@@ -338,12 +338,6 @@ std::optional<ProjectEntry> open_project_entry(const std::string& path, const pl
     return project_entry_of(*sheet, stamp);
 }
 
-void ProjectEntryWork::run() {
-    if (!sheet) return;
-    if (index != nullptr) (void)index->store(project_entry_of(*sheet, stamp));
-    sheet.reset();
-}
-
 void add_entry_references(ProjectEntry& entry, const ExternalReferences& references) {
     for (const ExternalReference& reference : references.references) {
         // Those not looked for (overlays not shown, references past the depth) depend on no file.
@@ -391,7 +385,7 @@ void describe_drawing(ProjectDrawingOutcome& outcome, bool damaged, std::span<co
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
                                              const ProjectQuery& query, const ProjectIndex* index,
                                              const std::atomic<bool>* stop,
-                                             std::optional<ProjectEntryWork>* later) {
+                                             std::optional<ProjectIndex::EntryFile>* later) {
     ProjectDrawingOutcome outcome;
     outcome.drawing.file_index = file_index;
     outcome.path = utf16_terminated(path);
@@ -431,12 +425,14 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
         }
         // The hits first; the entry is made from what the query leaves of the state.
         outcome.hits = query_project_state(state, query);
-        ProjectEntryWork work{std::move(sheet), keep ? index : nullptr,
-                              stamp.value_or(platform::FileStamp{})};
-        if (later != nullptr) {
-            later->emplace(std::move(work));
-        } else {
-            work.run();
+        if (keep) {
+            const ProjectEntry made = project_entry_of(*sheet, *stamp);
+            sheet.reset();
+            if (later != nullptr) {
+                *later = index->entry_file(made);
+            } else {
+                (void)index->store(made);
+            }
         }
     }
     outcome.drawing.result_count = to_u32(outcome.hits.results.size());
@@ -470,6 +466,11 @@ std::optional<ProjectIndex> current_project_index() {
 }  // namespace cad::project
 
 using cad::project::ProjectDrawingOutcome;
+
+namespace {
+// The writer only creates, writes and renames files.
+constexpr std::uint64_t WRITER_STACK_BYTES = std::uint64_t{1} << 20;
+}  // namespace
 
 PreviewProject::PreviewProject(std::vector<std::string> files, cad::project::ProjectQuery query,
                                std::size_t threads, std::optional<cad::project::ProjectIndex> index,
@@ -510,12 +511,12 @@ void PreviewProject::run() {
             if (!helper->start([this] { search_files(); }, cad::PREVIEW_WORKER_STACK_BYTES)) break;
             helpers.push_back(std::move(helper));
         }
-        // The writer of the entries: the opening threads hand it each opened drawing once its hits
-        // are out. A search that cannot have it writes on the opening threads.
+        // The writer of the entry files: the opening threads hand it each file made in memory. A
+        // search that cannot have it writes on the opening threads.
         cad::platform::ThreadBeside writer;
-        if (count > 0) {
+        if (count > 0 && index_) {
             std::lock_guard lock(work_mutex_);
-            writer_running_ = writer.start([this] { write_entries(); }, cad::PREVIEW_WORKER_STACK_BYTES);
+            writer_running_ = writer.start([this] { write_entries(); }, WRITER_STACK_BYTES);
         }
         search_files();
         for (const auto& helper : helpers)
@@ -542,39 +543,40 @@ void PreviewProject::search_files() {
             std::lock_guard lock(mutex_);
             current_ = files_[i];
         }
-        std::optional<cad::project::ProjectEntryWork> later;
+        std::optional<cad::project::ProjectIndex::EntryFile> later;
         try {
             publish(std::make_unique<ProjectDrawingOutcome>(cad::project::search_project_drawing(
                 files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_, &later)));
         } catch (...) {
             // No memory for this drawing's outcome: it goes unpublished, the others go on.
         }
-        if (later) hand_over(std::move(*later));
+        try {
+            if (later) hand_over(std::move(*later));
+        } catch (...) {
+            // No memory to hand the file over: the entry is only missing from the index.
+        }
     }
 }
 
-void PreviewProject::hand_over(cad::project::ProjectEntryWork work) {
+void PreviewProject::hand_over(cad::project::ProjectIndex::EntryFile file) {
     {
         std::unique_lock lock(work_mutex_);
         work_changed_.wait(
             lock, [this] { return !writer_running_ || work_.size() < cad::project::PROJECT_WRITER_QUEUE; });
         if (writer_running_) {
-            work_.push_back(std::move(work));
+            work_.push_back(std::move(file));
             lock.unlock();
             work_changed_.notify_all();
             return;
         }
     }
-    try {
-        work.run();
-    } catch (...) {
-        // An entry that cannot be made or written is only missing from the index.
-    }
+    // An entry that cannot be written is only missing from the index.
+    (void)index_->write(file);
 }
 
 void PreviewProject::write_entries() {
     for (;;) {
-        std::optional<cad::project::ProjectEntryWork> work;
+        std::optional<cad::project::ProjectIndex::EntryFile> file;
         {
             std::unique_lock lock(work_mutex_);
             work_changed_.wait(lock, [this] { return work_closed_ || !work_.empty(); });
@@ -582,15 +584,11 @@ void PreviewProject::write_entries() {
                 writer_running_ = false;
                 return;
             }
-            work.emplace(std::move(work_.front()));
+            file.emplace(std::move(work_.front()));
             work_.pop_front();
         }
         work_changed_.notify_all();
-        try {
-            work->run();
-        } catch (...) {
-            // As in `hand_over`.
-        }
+        (void)index_->write(*file);
     }
 }
 

@@ -34,9 +34,9 @@ inline constexpr std::size_t PROJECT_FOLDER_DEPTH = 64;
 inline constexpr std::size_t PROJECT_FILE_LIMIT = 100'000;
 // Threads of a search's pool by default.
 inline constexpr std::size_t PROJECT_DEFAULT_THREADS = 4;
-// Opened drawings that wait for the search's writer at most, beside the one it writes: each holds
-// its document until then, so that this is what the writer adds to the search's memory.
-inline constexpr std::size_t PROJECT_WRITER_QUEUE = 1;
+// Entry files that wait for the search's writer at most, beside the one it writes; an opening
+// thread that would pass this waits.
+inline constexpr std::size_t PROJECT_WRITER_QUEUE = 8;
 
 inline constexpr const char* NOT_A_DRAWING_TEXT = "不是 DWG 或 DXF 图纸文件";
 inline constexpr const char* NO_SEARCH_DATA_TEXT = "图纸没有可查找的数据";
@@ -120,15 +120,6 @@ ProjectEntry project_entry_of(OpenedSheet& sheet, const platform::FileStamp& sta
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error);
 
-// What is left of a drawing's search once its hits are out: its entry made and written to the index
-// (when there is one), and the open released. Cheap to move; `run` does it all, once.
-struct ProjectEntryWork {
-    OpenedSheetPtr sheet;
-    const ProjectIndex* index = nullptr;  // none: the open is only released
-    platform::FileStamp stamp;
-    void run();
-};
-
 // The references of an open kept in its entry: each that was looked for, with the file found then and
 // that file's stamp, and the paths of the drawings read (the records' source files).
 void add_entry_references(ProjectEntry& entry, const ExternalReferences& references);
@@ -137,13 +128,13 @@ void add_entry_references(ProjectEntry& entry, const ExternalReferences& referen
 bool entry_references_current(const ProjectEntry& entry, std::span<const std::string> folders);
 
 // One drawing searched: its entry from the index when the index holds one under its present stamp,
-// else opened and stored in the index (when there is one). With `later`, an opened drawing's hits
-// come straight from its open, and its entry and release are left in `later` for the caller to run
-// once the outcome is out; without, they are done before this returns.
+// else opened and stored in the index (when there is one). An opened drawing's hits come straight
+// from its open, before its entry is made. With `later`, the entry's file is made in memory and left
+// there for the caller to write; without, it is written before this returns.
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
                                              const ProjectQuery& query, const ProjectIndex* index,
                                              const std::atomic<bool>* stop,
-                                             std::optional<ProjectEntryWork>* later = nullptr);
+                                             std::optional<ProjectIndex::EntryFile>* later = nullptr);
 
 // The settings of the index for the searches started from now on.
 struct ProjectIndexSettings {
@@ -182,11 +173,10 @@ private:
     // or the search is stopped.
     void search_files();
     void publish(std::unique_ptr<cad::project::ProjectDrawingOutcome> outcome);
-    // The index work of a drawing just published, handed to the writer (waiting while
-    // PROJECT_WRITER_QUEUE wait for it, so that opens never pile up), or run here when the search
-    // has no writer.
-    void hand_over(cad::project::ProjectEntryWork work);
-    // The writer's loop: the work handed over, in turn, until the search's threads have ended.
+    // The entry file of a drawing just published, handed to the writer (waiting while
+    // PROJECT_WRITER_QUEUE files wait for it), or written here when the search has no writer.
+    void hand_over(cad::project::ProjectIndex::EntryFile file);
+    // The writer's loop: the files handed over, in turn, until the search's threads have ended.
     void write_entries();
     // Marks the search ended for its caller and wakes the waiters; false when it was already.
     bool mark_finished();
@@ -216,11 +206,11 @@ private:
     std::string current_;
     // The next drawing of files_ a thread takes.
     std::atomic<std::size_t> next_file_{0};
-    // The entries still to write and opens still to release, off the threads that open: their
-    // hits are out before their entries are written.
+    // The entry files still to write: the system's file creation and renaming, off the threads
+    // that open.
     std::mutex work_mutex_;
     std::condition_variable work_changed_;
-    std::deque<cad::project::ProjectEntryWork> work_;
+    std::deque<cad::project::ProjectIndex::EntryFile> work_;
     bool work_closed_ = false;
     bool writer_running_ = false;
     // The search's own thread, which is also the first of its pool.
