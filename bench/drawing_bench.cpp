@@ -1510,8 +1510,8 @@ double on_sheet_threads(const std::vector<std::filesystem::path>& files, std::si
 // JSON line with the sums of both (wall and CPU), the steps of the search-only open (the search
 // build by its phases, the query of the state for the generator's wire number 12-301, the index
 // entry, the document's release, the entry stored in an index of the bench's own), what the open
-// costs per read, the share of the search's opening threads (the open and its hits, `open_hits`),
-// and the reads and opens on the search's threads.
+// costs per read, the share of the search's opening threads (all of it but the entry file's
+// creation, `open_hits`), and the reads and opens on the search's threads.
 int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: drawing_bench --stage sheets DIR\n");
@@ -1547,6 +1547,19 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     query.filter = cad::search_category_filter(0).value_or(0);
     query.mode = 2;
     std::size_t failed = 0;
+    // What a search's opening thread does with a drawing it has no entry for: the open, the hits of
+    // its state, the entry made, the open released and the entry's file made in memory (the search's
+    // writer creates the file).
+    const auto opening_share = [&index, &query](const std::string& path) {
+        std::string error;
+        cad::project::OpenedSheetPtr sheet = cad::project::open_project_sheet(path, nullptr, error);
+        if (!sheet) return;
+        (void)cad::project::query_project_state(sheet->state(), query);
+        const cad::project::ProjectEntry entry =
+            cad::project::project_entry_of(*sheet, cad::platform::FileStamp{});
+        sheet.reset();
+        (void)index.entry_file(entry);
+    };
     // All on one thread with the stack of the search's threads, as a search's thread opens them.
     cad::platform::ThreadBeside runner;
     runner.start(
@@ -1600,7 +1613,7 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                 (void)index.store(entry);
                 store_ms += elapsed_ms(start);
                 // The whole search-only open made into its entry, and the share of the search's
-                // opening threads: the open and its hits (the entry and release go to its writer).
+                // opening threads.
                 std::string error;
                 start = Clock::now();
                 cpu_start = cpu_ms();
@@ -1609,12 +1622,9 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                 open_cpu_ms += cpu_ms() - cpu_start;
                 start = Clock::now();
                 cpu_start = cpu_ms();
-                if (cad::project::OpenedSheetPtr sheet =
-                        cad::project::open_project_sheet(path, nullptr, error)) {
-                    (void)cad::project::query_project_state(sheet->state(), query);
-                    hits_ms += elapsed_ms(start);
-                    hits_cpu_ms += cpu_ms() - cpu_start;
-                }
+                opening_share(path);
+                hits_ms += elapsed_ms(start);
+                hits_cpu_ms += cpu_ms() - cpu_start;
             }
         },
         cad::PREVIEW_WORKER_STACK_BYTES);
@@ -1634,11 +1644,7 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
         std::string error;
         (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
     });
-    const double parallel_hits_ms = on_sheet_threads(files, pool, [&query](const std::string& path) {
-        std::string error;
-        if (cad::project::OpenedSheetPtr sheet = cad::project::open_project_sheet(path, nullptr, error))
-            (void)cad::project::query_project_state(sheet->state(), query);
-    });
+    const double parallel_hits_ms = on_sheet_threads(files, pool, opening_share);
     // Named figures, written as one JSON object each.
     struct Figure {
         const char* name;

@@ -371,8 +371,8 @@ bool entry_references_current(const ProjectEntry& entry, std::span<const std::st
 
 namespace {
 
-// What an outcome tells of its drawing beside the hits: damaged or not, its layouts and the
-// referenced drawings its results may name.
+// What an outcome tells of its drawing beside the hits and the referenced drawings: damaged or not,
+// and its layouts.
 void describe_drawing(ProjectDrawingOutcome& outcome, bool damaged, std::span<const std::string> layouts) {
     if (damaged) outcome.drawing.flags |= PREVIEW_PROJECT_DAMAGED;
     outcome.drawing.layout_count = to_u32(layouts.size());
@@ -588,7 +588,11 @@ void PreviewProject::write_entries() {
             work_.pop_front();
         }
         work_changed_.notify_all();
-        (void)index_->write(*file);
+        try {
+            (void)index_->write(*file);
+        } catch (...) {
+            // As in `hand_over`; the writer goes on, or the opening threads would wait for it.
+        }
     }
 }
 
