@@ -1508,9 +1508,10 @@ double on_sheet_threads(const std::vector<std::filesystem::path>& files, std::si
 // --stage sheets DIR: the drawings of DIR (and its subfolders) one after the other on one thread,
 // each read as the project search's open reads it and then opened for its search data alone; one
 // JSON line with the sums of both (wall and CPU), the steps of the search-only open (the search
-// build by its phases, the index entry, the document's release), what the search then does with
-// the entry (stored in an index of the bench's own, queried for the generator's wire number
-// 12-301), what the open costs per read, and the reads and opens on the search's threads.
+// build by its phases, the query of the state for the generator's wire number 12-301, the index
+// entry, the document's release, the entry stored in an index of the bench's own), what the open
+// costs per read, the share of the search's opening threads (all of it but the entry file's
+// creation, `open_hits`), and the reads and opens on the search's threads.
 int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: drawing_bench --stage sheets DIR\n");
@@ -1535,6 +1536,8 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     double read_cpu_ms = 0.0;
     double open_cpu_ms = 0.0;
     double query_ms = 0.0;
+    double hits_ms = 0.0;
+    double hits_cpu_ms = 0.0;
     const std::filesystem::path index_folder =
         std::filesystem::temp_directory_path() /
         ("brenlow-bench-sheets-" + std::to_string(cad::platform::process_id()));
@@ -1544,6 +1547,19 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     query.filter = cad::search_category_filter(0).value_or(0);
     query.mode = 2;
     std::size_t failed = 0;
+    // What a search's opening thread does with a drawing it has no entry for: the open, the hits of
+    // its state, the entry made, the open released and the entry's file made in memory (the search's
+    // writer creates the file).
+    const auto opening_share = [&index, &query](const std::string& path) {
+        std::string error;
+        cad::project::OpenedSheetPtr sheet = cad::project::open_project_sheet(path, nullptr, error);
+        if (!sheet) return;
+        (void)cad::project::query_project_state(sheet->state(), query);
+        const cad::project::ProjectEntry entry =
+            cad::project::project_entry_of(*sheet, cad::platform::FileStamp{});
+        sheet.reset();
+        (void)index.entry_file(entry);
+    };
     // All on one thread with the stack of the search's threads, as a search's thread opens them.
     cad::platform::ThreadBeside runner;
     runner.start(
@@ -1580,6 +1596,11 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                 wire_ms[2] += wires.passes_ms;
                 wire_ms[3] += wires.routes_ms;
                 wire_ms[4] += wires.records_ms;
+                // What the search does with the state: queried first, then made into the entry,
+                // released and stored in the index.
+                start = Clock::now();
+                (void)cad::project::query_project_state(*state, query);
+                query_ms += elapsed_ms(start);
                 start = Clock::now();
                 const cad::project::ProjectEntry entry =
                     cad::project::project_entry_of(std::move(*state), {}, path, cad::platform::FileStamp{});
@@ -1588,20 +1609,22 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                 read.reset();
                 state.reset();
                 release_ms += elapsed_ms(start);
-                // What the search does with the entry: stored in the index, then queried.
                 start = Clock::now();
                 (void)index.store(entry);
                 store_ms += elapsed_ms(start);
-                start = Clock::now();
-                (void)cad::project::query_project_entry(entry, query);
-                query_ms += elapsed_ms(start);
-                // The whole search-only open, as the project search makes it.
+                // The whole search-only open made into its entry, and the share of the search's
+                // opening threads.
                 std::string error;
                 start = Clock::now();
                 cpu_start = cpu_ms();
                 (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
                 open_ms += elapsed_ms(start);
                 open_cpu_ms += cpu_ms() - cpu_start;
+                start = Clock::now();
+                cpu_start = cpu_ms();
+                opening_share(path);
+                hits_ms += elapsed_ms(start);
+                hits_cpu_ms += cpu_ms() - cpu_start;
             }
         },
         cad::PREVIEW_WORKER_STACK_BYTES);
@@ -1621,6 +1644,7 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
         std::string error;
         (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
     });
+    const double parallel_hits_ms = on_sheet_threads(files, pool, opening_share);
     // Named figures, written as one JSON object each.
     struct Figure {
         const char* name;
@@ -1646,7 +1670,11 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                           {"read_cpu", read_cpu_ms},
                           {"search_open_cpu", open_cpu_ms},
                           {"parallel_read", parallel_read_ms},
-                          {"parallel_search_open", parallel_open_ms}});
+                          {"parallel_search_open", parallel_open_ms},
+                          {"open_hits", hits_ms},
+                          {"open_hits_per_read", read_ms > 0.0 ? hits_ms / read_ms : 0.0},
+                          {"open_hits_cpu", hits_cpu_ms},
+                          {"parallel_open_hits", parallel_hits_ms}});
     line += ",\"steps_ms\":";
     append_figures(line, {{"search", search_ms},
                           {"entry", entry_ms},

@@ -119,6 +119,11 @@ std::vector<std::uint32_t> key_orders(const std::vector<SearchRecord>& records, 
     return orders;
 }
 
+// Whether the build noted a damaged read or skipped items.
+bool entry_damaged(const SearchState& state) {
+    return (state.load_summary.flags & 3u) != 0;
+}
+
 // A key that sorts and compares among others as its key order does: the order's bytes, most
 // significant first.
 std::string key_of_order(std::uint32_t order) {
@@ -143,7 +148,7 @@ ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names,
     ProjectEntry entry;
     entry.path = std::move(path);
     entry.stamp = stamp;
-    entry.flags = (state.load_summary.flags & 3u) != 0 ? PROJECT_ENTRY_DAMAGED : 0;
+    entry.flags = entry_damaged(state) ? PROJECT_ENTRY_DAMAGED : 0;
     entry.layout_names = std::move(layout_names);
     // Result i is record i; records past the result cap have none and are left out, as the drawing
     // search leaves them out.
@@ -183,6 +188,52 @@ ProjectEntry project_entry_of(SearchState&& state, std::vector<std::string> layo
     return entry_of_state(state, std::move(layout_names), std::move(path), stamp);
 }
 
+namespace {
+
+// The ranked hits of `index`, whose records carry what the query compares, grouped by layout with
+// the rank kept inside each; `place(position, result)` fills a hit's handles and box and gives its
+// detail.
+template <class Place>
+ProjectHits ranked_hits(const DrawingSearchIndex& index, SearchQueryTexts lowered, const ProjectQuery& query,
+                        Place place) {
+    const SearchQueryTexts texts = search_query_texts(index, std::move(lowered));
+    const std::vector<std::size_t> hits = search_query(index, texts, query.filter, query.keyword, query.mode);
+    ProjectHits out;
+    out.exact = to_u32(count_exact_term_hits(texts, hits, split_query_terms(query.keyword)));
+    std::vector<std::pair<std::size_t, bool>> ranked;
+    ranked.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        ranked.emplace_back(hits[i], i < out.exact);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+        return index.records[a.first].layout_index < index.records[b.first].layout_index;
+    });
+    out.results.reserve(ranked.size());
+    for (const auto& [position, exact] : ranked) {
+        const SearchRecord& record = index.records[position];
+        PreviewProjectResult& result = out.results.emplace_back();
+        result.kind_code = search_kind_code(record.kind);
+        result.layout_index = record.layout_index;
+        result.source_file = record.source_file;
+        result.exact = exact ? 1 : 0;
+        const std::string_view detail = place(position, result);
+        std::tie(result.text_start, result.text_length) = append_units(out.chars, record.text);
+        std::tie(result.detail_start, result.detail_length) = append_units(out.chars, detail);
+    }
+    return out;
+}
+
+template <class Fields>
+void place_result(const Fields& fields, PreviewProjectResult& result) {
+    result.first_handle = fields.first_handle;
+    result.second_handle = fields.second_handle;
+    result.min_x = fields.min_x;
+    result.min_y = fields.min_y;
+    result.max_x = fields.max_x;
+    result.max_y = fields.max_y;
+}
+
+}  // namespace
+
 ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query) {
     // The drawing search's own query over records that carry what it compares (the query reads no
     // key map, so none is made); the entry's texts move into them.
@@ -197,41 +248,50 @@ ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query) {
         record.layout_index = kept.layout_index;
         record.source_file = kept.source_file;
     }
-    const SearchQueryTexts texts = search_query_texts(index);
-    const std::vector<std::size_t> hits = search_query(index, texts, query.filter, query.keyword, query.mode);
-    ProjectHits out;
-    out.exact = to_u32(count_exact_term_hits(texts, hits, split_query_terms(query.keyword)));
-    // Ranked hits, then grouped by layout with the rank kept inside each.
-    std::vector<std::pair<std::size_t, bool>> ranked;
-    ranked.reserve(hits.size());
-    for (std::size_t i = 0; i < hits.size(); ++i)
-        ranked.emplace_back(hits[i], i < out.exact);
-    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-        return entry.records[a.first].layout_index < entry.records[b.first].layout_index;
-    });
-    out.results.reserve(ranked.size());
-    for (const auto& [position, exact] : ranked) {
-        const ProjectRecord& record = entry.records[position];
-        PreviewProjectResult& result = out.results.emplace_back();
-        result.kind_code = search_kind_code(record.kind);
-        result.layout_index = record.layout_index;
-        result.source_file = record.source_file;
-        result.exact = exact ? 1 : 0;
-        std::tie(result.text_start, result.text_length) =
-            append_units(out.chars, index.records[position].text);
-        std::tie(result.detail_start, result.detail_length) = append_units(out.chars, record.detail);
-        result.first_handle = record.first_handle;
-        result.second_handle = record.second_handle;
-        result.min_x = record.min_x;
-        result.min_y = record.min_y;
-        result.max_x = record.max_x;
-        result.max_y = record.max_y;
-    }
-    return out;
+    SearchQueryTexts lowered;
+    lower_record_texts(index.records, lowered);
+    return ranked_hits(index, std::move(lowered), query,
+                       [&](std::size_t position, PreviewProjectResult& result) {
+                           const ProjectRecord& record = entry.records[position];
+                           place_result(record, result);
+                           return std::string_view(record.detail);
+                       });
 }
 
-std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
-                                               const std::atomic<bool>* stop, std::string& error) {
+ProjectHits query_project_state(SearchState& state, const ProjectQuery& query) {
+    // The keys compare among themselves as their key orders do, so the hits and their rank are those
+    // of the entry made from this state.
+    std::vector<SearchRecord>& records = state.index.records;
+    if (records.size() > state.results.size())
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(state.results.size()), records.end());
+    SearchQueryTexts lowered = std::move(state.query_texts);
+    state.query_texts = SearchQueryTexts{};
+    if (lowered.lowered.size() < records.size()) {
+        // A state built without its lower-cased texts.
+        lowered = SearchQueryTexts{};
+        lower_record_texts(records, lowered);
+    }
+    return ranked_hits(state.index, std::move(lowered), query,
+                       [&](std::size_t position, PreviewProjectResult& result) {
+                           place_result(state.results[position], result);
+                           return std::string_view(records[position].detail);
+                       });
+}
+
+OpenedSheet::~OpenedSheet() {
+    if (snapshot != nullptr) preview_release_snapshot(snapshot);
+}
+
+SearchState& OpenedSheet::state() const {
+    return *snapshot->search_state;
+}
+
+const ExternalReferences* OpenedSheet::references() const {
+    return snapshot->references.get();
+}
+
+OpenedSheetPtr open_project_sheet(const std::string& path, const std::atomic<bool>* stop,
+                                  std::string& error) {
     // The open every drawing takes, with its guards, on the calling thread of the search (whose
     // stack is the worker's) and with a pool of one thread: the search runs one drawing per thread.
     platform::WorkPool single(1);
@@ -240,31 +300,42 @@ std::optional<ProjectEntry> open_project_entry(const std::string& path, const pl
     options.search_only = true;
     options.stop = stop;
     options.reference_folders = external_reference_folders();
-    PreviewSnapshot* snapshot = nullptr;
+    auto sheet = std::make_unique<OpenedSheet>();
+    sheet->path = path;
     const std::int32_t status = run_preview_job_here(
         [&](PreviewProgressCallback progress) { return build_preview_with(path, progress, options); },
-        &snapshot);
-    if (status != PREVIEW_OK || snapshot == nullptr) {
+        &sheet->snapshot);
+    if (status != PREVIEW_OK || sheet->snapshot == nullptr) {
         const std::uint16_t* text = last_error_text();
         std::size_t length = 0;
         while (text[length] != 0)
             ++length;
         error = utf16_to_utf8(text, length);
-        return std::nullopt;
+        return nullptr;
     }
-    std::unique_ptr<PreviewSnapshot, void (*)(PreviewSnapshot*)> owned(snapshot, preview_release_snapshot);
-    if (snapshot->search_state == nullptr) {
+    if (sheet->snapshot->search_state == nullptr) {
         error = NO_SEARCH_DATA_TEXT;
-        return std::nullopt;
+        return nullptr;
     }
-    std::vector<std::string> names;
-    names.reserve(snapshot->layout_names.size());
-    for (const std::u16string& name : snapshot->layout_names)
-        names.push_back(utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
+    sheet->layout_names.reserve(sheet->snapshot->layout_names.size());
+    for (const std::u16string& name : sheet->snapshot->layout_names)
+        sheet->layout_names.push_back(
+            utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
+    return sheet;
+}
+
+ProjectEntry project_entry_of(OpenedSheet& sheet, const platform::FileStamp& stamp) {
     // The state is this open's alone: its texts move into the entry.
-    ProjectEntry entry = project_entry_of(std::move(*snapshot->search_state), std::move(names), path, stamp);
-    if (snapshot->references != nullptr) add_entry_references(entry, *snapshot->references);
+    ProjectEntry entry = project_entry_of(std::move(sheet.state()), sheet.layout_names, sheet.path, stamp);
+    if (const ExternalReferences* references = sheet.references()) add_entry_references(entry, *references);
     return entry;
+}
+
+std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
+                                               const std::atomic<bool>* stop, std::string& error) {
+    const OpenedSheetPtr sheet = open_project_sheet(path, stop, error);
+    if (!sheet) return std::nullopt;
+    return project_entry_of(*sheet, stamp);
 }
 
 void add_entry_references(ProjectEntry& entry, const ExternalReferences& references) {
@@ -298,9 +369,23 @@ bool entry_references_current(const ProjectEntry& entry, std::span<const std::st
     return true;
 }
 
+namespace {
+
+// What an outcome tells of its drawing beside the hits and the referenced drawings: damaged or not,
+// and its layouts.
+void describe_drawing(ProjectDrawingOutcome& outcome, bool damaged, std::span<const std::string> layouts) {
+    if (damaged) outcome.drawing.flags |= PREVIEW_PROJECT_DAMAGED;
+    outcome.drawing.layout_count = to_u32(layouts.size());
+    for (const std::string& name : layouts)
+        outcome.layouts.push_back(utf16_terminated(name));
+}
+
+}  // namespace
+
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
                                              const ProjectQuery& query, const ProjectIndex* index,
-                                             const std::atomic<bool>* stop) {
+                                             const std::atomic<bool>* stop,
+                                             std::optional<ProjectIndex::EntryFile>* later) {
     ProjectDrawingOutcome outcome;
     outcome.drawing.file_index = file_index;
     outcome.path = utf16_terminated(path);
@@ -315,27 +400,41 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
     if (stamp && index != nullptr) entry = index->find(path, *stamp);
     // An entry made through references holds only while each finds the same file, unchanged.
     if (entry && !entry_references_current(*entry, external_reference_folders())) entry.reset();
-    if (entry) {
-        outcome.drawing.flags |= PREVIEW_PROJECT_FROM_INDEX;
-    } else {
-        std::string error;
-        entry = open_project_entry(path, stamp.value_or(platform::FileStamp{}), stop, error);
-        if (!entry) return fail(error);
-        // A file that changed while it was read is not kept under either stamp.
-        if (stamp && index != nullptr && platform::file_stamp(platform::path_from_utf8(path)) == stamp)
-            index->store(*entry);
-    }
     if (stamp) {
         outcome.drawing.file_size = stamp->size;
         outcome.drawing.modified = stamp->modified_ns;
     }
-    if ((entry->flags & PROJECT_ENTRY_DAMAGED) != 0) outcome.drawing.flags |= PREVIEW_PROJECT_DAMAGED;
-    outcome.drawing.layout_count = to_u32(entry->layout_names.size());
-    for (const std::string& name : entry->layout_names)
-        outcome.layouts.push_back(utf16_terminated(name));
-    for (const std::string& file : entry->source_files)
-        outcome.source_files.push_back(utf16_terminated(file));
-    outcome.hits = query_project_entry(std::move(*entry), query);
+    if (entry) {
+        outcome.drawing.flags |= PREVIEW_PROJECT_FROM_INDEX;
+        describe_drawing(outcome, (entry->flags & PROJECT_ENTRY_DAMAGED) != 0, entry->layout_names);
+        for (const std::string& file : entry->source_files)
+            outcome.source_files.push_back(utf16_terminated(file));
+        outcome.hits = query_project_entry(std::move(*entry), query);
+    } else {
+        std::string error;
+        OpenedSheetPtr sheet = open_project_sheet(path, stop, error);
+        if (!sheet) return fail(error);
+        // A file that changed while it was read is not kept under either stamp.
+        const bool keep =
+            stamp && index != nullptr && platform::file_stamp(platform::path_from_utf8(path)) == stamp;
+        SearchState& state = sheet->state();
+        describe_drawing(outcome, entry_damaged(state), sheet->layout_names);
+        if (const ExternalReferences* references = sheet->references()) {
+            for (const auto& drawing : references->drawings)
+                outcome.source_files.push_back(utf16_terminated(drawing->path));
+        }
+        // The hits first; the entry is made from what the query leaves of the state.
+        outcome.hits = query_project_state(state, query);
+        if (keep) {
+            const ProjectEntry made = project_entry_of(*sheet, *stamp);
+            sheet.reset();
+            if (later != nullptr) {
+                *later = index->entry_file(made);
+            } else {
+                (void)index->store(made);
+            }
+        }
+    }
     outcome.drawing.result_count = to_u32(outcome.hits.results.size());
     outcome.drawing.exact_count = outcome.hits.exact;
     outcome.error.push_back(0);
@@ -367,6 +466,11 @@ std::optional<ProjectIndex> current_project_index() {
 }  // namespace cad::project
 
 using cad::project::ProjectDrawingOutcome;
+
+namespace {
+// The writer only creates, writes and renames files.
+constexpr std::uint64_t WRITER_STACK_BYTES = std::uint64_t{1} << 20;
+}  // namespace
 
 PreviewProject::PreviewProject(std::vector<std::string> files, cad::project::ProjectQuery query,
                                std::size_t threads, std::optional<cad::project::ProjectIndex> index,
@@ -407,9 +511,22 @@ void PreviewProject::run() {
             if (!helper->start([this] { search_files(); }, cad::PREVIEW_WORKER_STACK_BYTES)) break;
             helpers.push_back(std::move(helper));
         }
+        // The writer of the entry files: the opening threads hand it each file made in memory. A
+        // search that cannot have it writes on the opening threads.
+        cad::platform::ThreadBeside writer;
+        if (count > 0 && index_) {
+            std::lock_guard lock(work_mutex_);
+            writer_running_ = writer.start([this] { write_entries(); }, WRITER_STACK_BYTES);
+        }
         search_files();
         for (const auto& helper : helpers)
             helper->finish();
+        {
+            std::lock_guard lock(work_mutex_);
+            work_closed_ = true;
+        }
+        work_changed_.notify_all();
+        if (writer.started()) writer.finish();
         if (index_ && !stop_.load()) index_->trim(index_limit_);
     } catch (...) {
         // A failure of the search itself (no memory): it ends with what it has.
@@ -426,11 +543,55 @@ void PreviewProject::search_files() {
             std::lock_guard lock(mutex_);
             current_ = files_[i];
         }
+        std::optional<cad::project::ProjectIndex::EntryFile> later;
         try {
             publish(std::make_unique<ProjectDrawingOutcome>(cad::project::search_project_drawing(
-                files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_)));
+                files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_, &later)));
         } catch (...) {
             // No memory for this drawing's outcome: it goes unpublished, the others go on.
+        }
+        try {
+            if (later) hand_over(std::move(*later));
+        } catch (...) {
+            // No memory to hand the file over: the entry is only missing from the index.
+        }
+    }
+}
+
+void PreviewProject::hand_over(cad::project::ProjectIndex::EntryFile file) {
+    {
+        std::unique_lock lock(work_mutex_);
+        work_changed_.wait(
+            lock, [this] { return !writer_running_ || work_.size() < cad::project::PROJECT_WRITER_QUEUE; });
+        if (writer_running_) {
+            work_.push_back(std::move(file));
+            lock.unlock();
+            work_changed_.notify_all();
+            return;
+        }
+    }
+    // An entry that cannot be written is only missing from the index.
+    (void)index_->write(file);
+}
+
+void PreviewProject::write_entries() {
+    for (;;) {
+        std::optional<cad::project::ProjectIndex::EntryFile> file;
+        {
+            std::unique_lock lock(work_mutex_);
+            work_changed_.wait(lock, [this] { return work_closed_ || !work_.empty(); });
+            if (work_.empty()) {
+                writer_running_ = false;
+                return;
+            }
+            file.emplace(std::move(work_.front()));
+            work_.pop_front();
+        }
+        work_changed_.notify_all();
+        try {
+            (void)index_->write(*file);
+        } catch (...) {
+            // As in `hand_over`; the writer goes on, or the opening threads would wait for it.
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include "core/platform/native_thread.h"
 #include "core/project/project_index.h"
 #include "core/project/project_search.h"
+
+struct PreviewSnapshot;
 
 namespace cad {
 struct SearchState;
@@ -31,6 +34,9 @@ inline constexpr std::size_t PROJECT_FOLDER_DEPTH = 64;
 inline constexpr std::size_t PROJECT_FILE_LIMIT = 100'000;
 // Threads of a search's pool by default.
 inline constexpr std::size_t PROJECT_DEFAULT_THREADS = 4;
+// Entry files that wait for the search's writer at most, beside the one it writes; an opening
+// thread that would pass this waits.
+inline constexpr std::size_t PROJECT_WRITER_QUEUE = 8;
 
 inline constexpr const char* NOT_A_DRAWING_TEXT = "不是 DWG 或 DXF 图纸文件";
 inline constexpr const char* NO_SEARCH_DATA_TEXT = "图纸没有可查找的数据";
@@ -69,6 +75,10 @@ struct ProjectHits {
     std::uint32_t exact = 0;
 };
 ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query);
+// The same hits from the state an open has just built, before its entry is made: the records past
+// the result cap go (the entry leaves them out too), and the lower-cased texts the build kept are
+// used as they are.
+ProjectHits query_project_state(SearchState& state, const ProjectQuery& query);
 
 // One drawing as a search publishes it.
 struct ProjectDrawingOutcome {
@@ -80,9 +90,33 @@ struct ProjectDrawingOutcome {
     ProjectHits hits;
 };
 
+// A drawing opened for its search data alone: its search state, layout names and references, and
+// the rest of the open, all given back at once when it is released.
+class OpenedSheet {
+public:
+    OpenedSheet() = default;
+    ~OpenedSheet();
+    OpenedSheet(const OpenedSheet&) = delete;
+    OpenedSheet& operator=(const OpenedSheet&) = delete;
+
+    SearchState& state() const;
+    // The drawings the open read for its references; null when it had none.
+    const ExternalReferences* references() const;
+
+    std::string path;                       // UTF-8
+    std::vector<std::string> layout_names;  // UTF-8, tab order
+    PreviewSnapshot* snapshot = nullptr;    // owned
+};
+using OpenedSheetPtr = std::unique_ptr<OpenedSheet>;
+
 // Opens a drawing through the preview's open for its search data alone, on the calling thread,
-// which needs the stack of the preview's worker (PREVIEW_WORKER_STACK_BYTES); the entry, or the
-// open's error text. `stop` ends the open early (with an error).
+// which needs the stack of the preview's worker (PREVIEW_WORKER_STACK_BYTES); null with the open's
+// error text. `stop` ends the open early (with an error).
+OpenedSheetPtr open_project_sheet(const std::string& path, const std::atomic<bool>* stop, std::string& error);
+// The entry of an opened drawing under `stamp`; the state's texts move into it.
+ProjectEntry project_entry_of(OpenedSheet& sheet, const platform::FileStamp& stamp);
+
+// The same open made into its entry at once; the entry, or the open's error text.
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error);
 
@@ -94,10 +128,13 @@ void add_entry_references(ProjectEntry& entry, const ExternalReferences& referen
 bool entry_references_current(const ProjectEntry& entry, std::span<const std::string> folders);
 
 // One drawing searched: its entry from the index when the index holds one under its present stamp,
-// else opened and stored in the index (when there is one).
+// else opened and stored in the index (when there is one). An opened drawing's hits come straight
+// from its open, before its entry is made. With `later`, the entry's file is made in memory and left
+// there for the caller to write; without, it is written before this returns.
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
                                              const ProjectQuery& query, const ProjectIndex* index,
-                                             const std::atomic<bool>* stop);
+                                             const std::atomic<bool>* stop,
+                                             std::optional<ProjectIndex::EntryFile>* later = nullptr);
 
 // The settings of the index for the searches started from now on.
 struct ProjectIndexSettings {
@@ -136,6 +173,11 @@ private:
     // or the search is stopped.
     void search_files();
     void publish(std::unique_ptr<cad::project::ProjectDrawingOutcome> outcome);
+    // The entry file of a drawing just published, handed to the writer (waiting while
+    // PROJECT_WRITER_QUEUE files wait for it), or written here when the search has no writer.
+    void hand_over(cad::project::ProjectIndex::EntryFile file);
+    // The writer's loop: the files handed over, in turn, until the search's threads have ended.
+    void write_entries();
     // Marks the search ended for its caller and wakes the waiters; false when it was already.
     bool mark_finished();
     // The end of `run`: marked ended, and the notify told.
@@ -164,6 +206,13 @@ private:
     std::string current_;
     // The next drawing of files_ a thread takes.
     std::atomic<std::size_t> next_file_{0};
+    // The entry files still to write: the system's file creation and renaming, off the threads
+    // that open.
+    std::mutex work_mutex_;
+    std::condition_variable work_changed_;
+    std::deque<cad::project::ProjectIndex::EntryFile> work_;
+    bool work_closed_ = false;
+    bool writer_running_ = false;
     // The search's own thread, which is also the first of its pool.
     cad::platform::ThreadBeside thread_;
 };

@@ -406,11 +406,18 @@ std::optional<ProjectEntry> ProjectIndex::find(const std::string& path,
 }
 
 std::optional<std::string> ProjectIndex::store(const ProjectEntry& entry) const {
+    return write(entry_file(entry));
+}
+
+ProjectIndex::EntryFile ProjectIndex::entry_file(const ProjectEntry& entry) const {
+    return EntryFile{entry_path(entry.path), encode_project_entry(entry)};
+}
+
+std::optional<std::string> ProjectIndex::write(const EntryFile& file) const {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) return error.message();
-    const std::vector<std::uint8_t> bytes = encode_project_entry(entry);
-    return platform::replace_file_atomically(entry_path(entry.path), bytes);
+    return platform::replace_file_atomically(file.path, file.bytes);
 }
 
 ProjectIndex::Size ProjectIndex::size() const {

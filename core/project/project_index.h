@@ -135,6 +135,14 @@ public:
     // Writes (or replaces) the entry of `entry.path`; the error's text when it fails.
     std::optional<std::string> store(const ProjectEntry& entry) const;
 
+    // An entry's file made in memory, to be written later (by another thread): `store` in two steps.
+    struct EntryFile {
+        std::filesystem::path path;
+        std::vector<std::uint8_t> bytes;
+    };
+    EntryFile entry_file(const ProjectEntry& entry) const;
+    std::optional<std::string> write(const EntryFile& file) const;
+
     struct Size {
         std::uint64_t bytes = 0;
         std::uint64_t entries = 0;

@@ -2043,6 +2043,9 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         state->query_texts = search_query_texts(
             state->index, std::move(lowered),
             shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
+    } else {
+        // The reader's query starts from these rather than lower-casing every text again.
+        state->query_texts = std::move(lowered);
     }
     end_phase(4);
     // 6. The load summary.

@@ -135,8 +135,9 @@ inline constexpr std::size_t SEARCH_POOL_MIN_ITEMS = 4096;
 
 // What a build makes. `Whole`: everything the core interface hands out. `Records`: the records, each
 // with its result's kind, flags, handles, focus box, layout and source file, but no result texts,
-// items or anchors and no query texts (a query makes those itself), for a reader of the records
-// alone such as the project search's index. The records are those of the whole build: when the
+// items or anchors, and of the query texts only the lower-cased texts of the records (`lowered`, for
+// `search_query_texts`; records past a cap keep theirs), for a reader of the records alone such as
+// the project search's index. The records are those of the whole build: when the
 // item or text-pool cap could stop one, the whole results are made, as the caps decide there.
 enum class SearchStateScope : std::uint8_t { Whole, Records };
 

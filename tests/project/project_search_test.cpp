@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -414,81 +415,119 @@ constexpr const char* ENTRY_FIXTURES[] = {"other_writers/sprinkler_sheet.dwg",
                                           "other_writers/tarch_gh109_1.dxf", "other_writers/terminals20.dxf",
                                           "kinds/layout.dxf", "kinds/layout_r2000.dwg"};
 
+// `check(file)` for each of the fixtures that is there (traced by name); how many were.
+std::size_t for_each_entry_fixture(const std::function<void(const std::filesystem::path&)>& check) {
+    std::size_t present = 0;
+    for (const char* name : ENTRY_FIXTURES) {
+        const std::filesystem::path file = test::fixtures_root() / name;
+        if (!std::filesystem::exists(file)) continue;
+        SCOPED_TRACE(name);
+        check(file);
+        ++present;
+    }
+    return present;
+}
+
+// `job` on a thread with the stack of the search's threads, as the search opens a drawing.
+void on_search_thread(const std::function<void()>& job) {
+    platform::ThreadBeside opener;
+    ASSERT_TRUE(opener.start(job, PREVIEW_WORKER_STACK_BYTES));
+    opener.finish();
+}
+
+// `check(query)` for every mode on words that many records share (ties that only the keys break)
+// and on one record's own text.
+void for_each_entry_query(const std::string& own_text,
+                          const std::function<void(const project::ProjectQuery&)>& check) {
+    for (const std::string& keyword : {std::string("1"), std::string("a"), std::string("0 1"), own_text}) {
+        for (std::uint32_t mode = 0; mode <= 2; ++mode) {
+            SCOPED_TRACE("'" + keyword + "' mode " + std::to_string(mode));
+            project::ProjectQuery query;
+            query.keyword = keyword;
+            query.filter = search_category_filter(0).value_or(0);
+            query.mode = mode;
+            check(query);
+        }
+    }
+}
+
 // The open of the project search reads a drawing for its search data alone (no scene): the entry it
 // gives must be the entry of the drawing's full open, on every layout.
 TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
-    const std::filesystem::path root = test::fixtures_root();
-    std::size_t compared = 0;
-    for (const char* name : ENTRY_FIXTURES) {
-        const std::filesystem::path file = root / name;
-        if (!std::filesystem::exists(file)) continue;
-        const std::string path = utf8_path(file);
+    const std::size_t compared = for_each_entry_fixture([](const std::filesystem::path& file) {
         const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
-        ASSERT_TRUE(stamp.has_value()) << name;
-
-        // On a thread with the stack of the search's threads, as the search opens it.
+        ASSERT_TRUE(stamp.has_value());
         std::string error;
         std::optional<project::ProjectEntry> searched;
-        platform::ThreadBeside opener;
-        ASSERT_TRUE(
-            opener.start([&] { searched = project::open_project_entry(path, *stamp, nullptr, error); },
-                         PREVIEW_WORKER_STACK_BYTES));
-        opener.finish();
-        ASSERT_TRUE(searched.has_value()) << name << ": " << error;
+        on_search_thread(
+            [&] { searched = project::open_project_entry(utf8_path(file), *stamp, nullptr, error); });
+        ASSERT_TRUE(searched.has_value()) << error;
 
         const std::optional<FullOpen> full = open_full(file, *stamp);
-        ASSERT_TRUE(full.has_value()) << name;
-        EXPECT_FALSE(full->entry.records.empty()) << name;
-        EXPECT_EQ(searched->layout_names, full->entry.layout_names) << name;
-        EXPECT_EQ(searched->records.size(), full->entry.records.size()) << name;
-        EXPECT_TRUE(*searched == full->entry) << name;
-        ++compared;
-    }
-    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;
+        ASSERT_TRUE(full.has_value());
+        EXPECT_FALSE(full->entry.records.empty());
+        EXPECT_EQ(searched->layout_names, full->entry.layout_names);
+        EXPECT_EQ(searched->records.size(), full->entry.records.size());
+        EXPECT_TRUE(*searched == full->entry);
+    });
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << test::fixtures_root();
 }
 
 // An entry keeps only the order of its records' keys: its query finds, ranks and drops repeated keys
-// as the drawing search does with the keys themselves, in every mode, on words that many records
-// share (ties that only the keys break) and on one record's own text.
+// as the drawing search does with the keys themselves, in every mode.
 TEST(ProjectEntryOpen, TheEntrysQueryRanksAsTheDrawingSearch) {
-    const std::filesystem::path root = test::fixtures_root();
-    std::size_t compared = 0;
-    for (const char* name : ENTRY_FIXTURES) {
-        const std::filesystem::path file = root / name;
-        if (!std::filesystem::exists(file)) continue;
+    const std::size_t compared = for_each_entry_fixture([](const std::filesystem::path& file) {
         const std::optional<FullOpen> full = open_full(file, platform::FileStamp{});
-        ASSERT_TRUE(full.has_value()) << name;
+        ASSERT_TRUE(full.has_value());
         const SearchState& state = *full->snapshot->search_state;
-        ASSERT_FALSE(full->entry.records.empty()) << name;
-        std::vector<std::string> keywords = {"1", "a", "0 1", full->entry.records.back().text};
-        for (const std::string& keyword : keywords) {
-            for (std::uint32_t mode = 0; mode <= 2; ++mode) {
-                SCOPED_TRACE(std::string(name) + " '" + keyword + "' mode " + std::to_string(mode));
-                project::ProjectQuery query;
-                query.keyword = keyword;
-                query.filter = search_category_filter(0).value_or(0);
-                query.mode = mode;
-                const project::ProjectHits hits = project::query_project_entry(full->entry, query);
-                // The drawing search's hits, grouped by layout as the project search groups them.
-                std::vector<std::size_t> expected =
-                    search_query(state.index, state.query_texts, query.filter, keyword, mode);
-                std::erase_if(expected, [&](std::size_t hit) { return hit >= full->entry.records.size(); });
-                std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
-                    return state.index.records[a].layout_index < state.index.records[b].layout_index;
-                });
-                ASSERT_EQ(hits.results.size(), expected.size());
-                for (std::size_t i = 0; i < expected.size(); ++i) {
-                    EXPECT_EQ(hits.results[i].first_handle, state.results[expected[i]].first_handle) << i;
-                    EXPECT_EQ(hits.results[i].second_handle, state.results[expected[i]].second_handle) << i;
-                    EXPECT_EQ(hits.results[i].kind_code,
-                              search_kind_code(state.index.records[expected[i]].kind))
-                        << i;
-                }
+        ASSERT_FALSE(full->entry.records.empty());
+        for_each_entry_query(full->entry.records.back().text, [&](const project::ProjectQuery& query) {
+            const project::ProjectHits hits = project::query_project_entry(full->entry, query);
+            // The drawing search's hits, grouped by layout as the project search groups them.
+            std::vector<std::size_t> expected =
+                search_query(state.index, state.query_texts, query.filter, query.keyword, query.mode);
+            std::erase_if(expected, [&](std::size_t hit) { return hit >= full->entry.records.size(); });
+            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                return state.index.records[a].layout_index < state.index.records[b].layout_index;
+            });
+            ASSERT_EQ(hits.results.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(hits.results[i].first_handle, state.results[expected[i]].first_handle) << i;
+                EXPECT_EQ(hits.results[i].second_handle, state.results[expected[i]].second_handle) << i;
+                EXPECT_EQ(hits.results[i].kind_code, search_kind_code(state.index.records[expected[i]].kind))
+                    << i;
             }
-        }
-        ++compared;
-    }
-    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;
+        });
+    });
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << test::fixtures_root();
+}
+
+// A drawing's first search answers from its open before the entry is made; a later one from the
+// entry. Both must give the same hits, texts, details, handles and boxes, in the same order, with
+// the same exact count: the second search of a folder repeats the first.
+TEST(ProjectEntryOpen, AnOpensOwnHitsAreThoseOfItsEntry) {
+    const std::size_t compared = for_each_entry_fixture([](const std::filesystem::path& file) {
+        std::string error;
+        project::OpenedSheetPtr sheet;
+        on_search_thread([&] { sheet = project::open_project_sheet(utf8_path(file), nullptr, error); });
+        ASSERT_TRUE(sheet != nullptr) << error;
+        const SearchState& state = sheet->state();
+        const project::ProjectEntry entry =
+            project::project_entry_of(state, sheet->layout_names, utf8_path(file), platform::FileStamp{});
+        ASSERT_FALSE(entry.records.empty());
+        for_each_entry_query(entry.records.back().text, [&](const project::ProjectQuery& query) {
+            SearchState opened = state;  // the query uses up the state's lower-cased texts
+            const project::ProjectHits own = project::query_project_state(opened, query);
+            const project::ProjectHits kept = project::query_project_entry(entry, query);
+            EXPECT_EQ(own.exact, kept.exact);
+            EXPECT_TRUE(own.chars == kept.chars);
+            ASSERT_EQ(own.results.size(), kept.results.size());
+            for (std::size_t i = 0; i < own.results.size(); ++i)
+                EXPECT_EQ(std::memcmp(&own.results[i], &kept.results[i], sizeof(PreviewProjectResult)), 0)
+                    << i;
+        });
+    });
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << test::fixtures_root();
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST(SearchBuild, PooledBuildIsTheSameOnEveryPool) {
 
 // A build of the records alone keeps the records of the whole build, each with its result's own
 // fields (kind, flags, handles, focus box, layout, source), and the same notifications and summary,
-// on one thread and on a pool, also where a cap of the assembly stops records; where no cap can be
-// reached it makes no result texts, items or anchors.
+// on one thread and on a pool, also where a cap of the assembly stops records, and the lower-cased
+// texts its reader's query starts from; where no cap can be reached it makes no result texts, items
+// or anchors.
 TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
     struct Case {
         const char* name;
@@ -171,6 +172,10 @@ TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
             ASSERT_FALSE(whole->index.records.empty()) << where;
             EXPECT_EQ(records_scope_difference(*whole, *records), "") << where;
             EXPECT_EQ(notifications_difference(whole_notes, records_notes), "") << where;
+            // What it keeps of the query texts gives the whole build's without lower-casing again.
+            EXPECT_TRUE(same_query_texts(whole->query_texts,
+                                         search_query_texts(records->index, records->query_texts)))
+                << where;
             if (c.lean) {
                 EXPECT_TRUE(records->items.empty() && records->result_text.empty()) << where;
             } else {

@@ -52,6 +52,12 @@ inline std::string record_difference(const SearchRecord& x, const SearchRecord& 
     return {};
 }
 
+inline bool same_query_texts(const SearchQueryTexts& q, const SearchQueryTexts& p) {
+    return q.bytes == p.bytes && same_slices(q.lowered, p.lowered) &&
+           same_slices(q.normalised, p.normalised) && same_slices(q.alias_texts, p.alias_texts) &&
+           q.alias_ends == p.alias_ends;
+}
+
 inline std::string search_state_difference(const SearchState& e, const SearchState& a) {
     if (!same_bytes(e.results, a.results)) return "results";
     if (e.result_text != a.result_text) return "result text";
@@ -87,12 +93,7 @@ inline std::string search_state_difference(const SearchState& e, const SearchSta
             e.index.record_index.at(record.key) != a.index.record_index.at(record.key))
             return "key maps at " + record.key;
     }
-    const SearchQueryTexts& q = e.query_texts;
-    const SearchQueryTexts& p = a.query_texts;
-    if (q.bytes != p.bytes || !same_slices(q.lowered, p.lowered) ||
-        !same_slices(q.normalised, p.normalised) || !same_slices(q.alias_texts, p.alias_texts) ||
-        q.alias_ends != p.alias_ends)
-        return "query texts";
+    if (!same_query_texts(e.query_texts, a.query_texts)) return "query texts";
     if (std::memcmp(&e.load_summary, &a.load_summary, sizeof(ReadSummary)) != 0) return "load summary";
     if (e.report.walk_visits != a.report.walk_visits || e.report.placed_texts != a.report.placed_texts)
         return "walk counts";
