@@ -304,14 +304,15 @@ struct EndpointPart {
     std::optional<std::string> loop;
 };
 
-// Reads the source, base wire and loop number of `insert`, with the name it is filed under.
-void read_endpoint_attributes(const Insert& insert, std::string_view name, TagValues& tags,
-                              EndpointPart& part) {
+// Reads the source of `insert`, with the name it is filed under; its base wire and loop number
+// (`base`, `loop`) were read with its endpoint.
+void read_endpoint_attributes(const Insert& insert, std::string_view name, std::optional<std::string> base,
+                              std::optional<std::string> loop, EndpointPart& part) {
     part.read_from = &insert;
     // The pass reads the source of a reference with a name only.
     if (!name.empty()) part.source = boxed(read_wire_number_attributes(insert, name));
-    part.base = tags.value("基线号");
-    part.loop = tags.value("回路号");
+    part.base = std::move(base);
+    part.loop = std::move(loop);
 }
 
 // The endpoint of a wire-number reference, with the label and specification of the reference it
@@ -321,19 +322,24 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Linke
     const Insert& insert = *reference.insert;
     tags.reset(insert);
     std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
+    // Each tag is looked up once: the endpoint pass (`part`) wants both numbers of every reference.
+    const bool keep = part != nullptr;
+    std::optional<std::string> loop = keep || link_mode != 2 ? tags.value("回路号") : std::nullopt;
+    std::optional<std::string> base = keep || (link_mode != 2 && !loop) ? tags.value("基线号") : std::nullopt;
     if (link_mode == 2) {
         const std::size_t dot = name.find('.');
         endpoint.wire_number = dot != std::string::npos && dot != 0 ? name.substr(0, dot) : name;
-    } else if (std::optional<std::string> loop = tags.value("回路号")) {
-        endpoint.wire_number = std::move(*loop);
-    } else if (std::optional<std::string> base = tags.value("基线号")) {
-        endpoint.wire_number = std::move(*base);
+    } else if (loop) {
+        endpoint.wire_number = keep ? *loop : std::move(*loop);
+    } else if (base) {
+        endpoint.wire_number = keep ? *base : std::move(*base);
     } else {
         endpoint.wire_number = name;
     }
     endpoint.name = std::move(name);
     if (part != nullptr)
-        read_endpoint_attributes(insert, platform::trim_white_space(endpoint.name), tags, *part);
+        read_endpoint_attributes(insert, platform::trim_white_space(endpoint.name), std::move(base),
+                                 std::move(loop), *part);
     endpoint.color = tags.value("线色");
     if (!endpoint.color) endpoint.color = tags.value("颜色");
     endpoint.gauge = tags.value("线径");
@@ -934,7 +940,7 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
     if (part.read_from != &insert) {
         part.source.reset();
         tags.reset(insert);
-        read_endpoint_attributes(insert, name, tags, part);
+        read_endpoint_attributes(insert, name, tags.value("基线号"), tags.value("回路号"), part);
     }
     part.fate = EndpointPart::Fate::Filed;
     part.owner = owner;
