@@ -6,13 +6,7 @@
 set -u
 gen=$1
 bench=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 
 if ! "$gen" --project 3 --scale 0.01 "$work/project"; then
   fail "gen_dxf_drawing --project 3 --scale 0.01 wrote no project"

@@ -5,13 +5,7 @@
 set -u
 gen=$1
 bench=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 
 # 200 rows: 100 wire numbers of two terminals each, 20 two-line notes.
 want_kinds='"kinds":{"wire":100,"text":200,"mtext":20,"attribute":400}'

@@ -7,13 +7,7 @@ set -u
 gen=$1
 twin=$2
 bench=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 
 "$gen" --mix wiring --scale 0.01 "$work/wiring.dxf" || fail "gen_dxf_drawing wrote no drawing"
 report=$("$twin" "$work/wiring.dxf" "$work/wiring.dwg") || fail "write_dwg_twin failed: $report"
