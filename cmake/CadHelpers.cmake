@@ -152,10 +152,13 @@ endfunction()
 # 367 CPU s in batches of eight, 352 and 271 in batches of sixteen.
 # The test programs take batches of CAD_TEST_UNITY_BATCH: their sources are small next to the model
 # headers each batch instantiates (dxf_tests, natively: two batches of eight 60.6 CPU s, the same
-# sixteen sources in one 48.5 CPU s; dwg_tests 250 CPU s in five batches, 190 in three).
+# sixteen sources in one 48.5 CPU s; dwg_tests 250 CPU s in five batches, 190 in three), so they
+# take batches of 32: dxf_tests' 50 sources in four batches and in two, alternating, two rounds
+# each, took 113 and 126 CPU s against 102 and 111 natively (g++, up to 2.0 GB a batch instead of
+# 1.5), 222 and 228 against 173 and 222 under the sanitizers (clang, 1.6 GB instead of 1.2).
 option(CAD_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(CAD_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built library")
-set(CAD_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built test program")
+set(CAD_TEST_UNITY_BATCH 32 CACHE STRING "Sources per batch of a unity-built test program")
 function(cad_unity_build target)
   cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
   if(NOT A_BATCH)

@@ -26,7 +26,7 @@ std::size_t page_count(const std::filesystem::path& pdf) {
 }
 
 TEST(PdfExport, ExitCodesAndPages) {
-    const std::filesystem::path drawing = test::fixtures_root() / "kinds" / "layout.dxf";
+    const std::filesystem::path drawing = cad::test::fixtures_root() / "kinds" / "layout.dxf";
     if (!std::filesystem::exists(drawing)) GTEST_SKIP() << "kinds folder absent";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /

@@ -304,7 +304,7 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     void write_texts(const std::string& name, const std::vector<std::string>& texts) const {
-        write(name, test::sheet_of_texts(texts));
+        write(name, cad::test::sheet_of_texts(texts));
     }
     const std::filesystem::path& path() const { return path_; }
 

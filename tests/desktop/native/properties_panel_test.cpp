@@ -97,7 +97,7 @@ std::wstring panel_text_of(const PreviewSnapshot* snapshot, const std::vector<st
 // The panel drawing: a wire LINE on layer WIRE from (0, 0) to (120, 0), and a terminal INSERT at
 // (130, -2) whose attributes NO = X0:0 (at y 3) and SIG = S0 (at y -4) sit on layer 0.
 TEST(PropertiesPanel, ClicksOnThePanelDrawing) {
-    const std::filesystem::path file = test::fixtures_root() / "other_writers" / "terminals20.dxf";
+    const std::filesystem::path file = cad::test::fixtures_root() / "other_writers" / "terminals20.dxf";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "fixture absent: " << file;
     PreviewSnapshot* snapshot = nullptr;
     ASSERT_EQ(preview_open_drawing(utf16_path(file).data(), &snapshot, nullptr), 0);

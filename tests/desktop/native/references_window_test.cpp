@@ -56,14 +56,14 @@ protected:
 };
 
 TEST_F(ReferencesWindowTest, EachReferenceWithItsStatusAndPath) {
-    write("host/plan.dxf", test::xref_drawing_dxf({{"GRID", "grid.dxf"}}, "PLAN"));
-    write("host/grid.dxf", test::xref_drawing_dxf({}, "GRID"));
-    write("library/title.dxf", test::xref_drawing_dxf({}, "TITLE"));
-    const std::filesystem::path host =
-        write("host/sheet.dxf", test::xref_drawing_dxf({{"PLAN", "plan.dxf"},
-                                                        {"MISSING", "old\\missing.dxf"},
-                                                        {"TITLE", "\\\\server\\share\\library\\title.dxf"}},
-                                                       "SHEET"));
+    write("host/plan.dxf", cad::test::xref_drawing_dxf({{"GRID", "grid.dxf"}}, "PLAN"));
+    write("host/grid.dxf", cad::test::xref_drawing_dxf({}, "GRID"));
+    write("library/title.dxf", cad::test::xref_drawing_dxf({}, "TITLE"));
+    const std::filesystem::path host = write(
+        "host/sheet.dxf", cad::test::xref_drawing_dxf({{"PLAN", "plan.dxf"},
+                                                       {"MISSING", "old\\missing.dxf"},
+                                                       {"TITLE", "\\\\server\\share\\library\\title.dxf"}},
+                                                      "SHEET"));
     struct Row {
         std::wstring name;
         std::wstring status;
@@ -121,7 +121,8 @@ TEST_F(ReferencesWindowTest, EachReferenceWithItsStatusAndPath) {
 }
 
 TEST_F(ReferencesWindowTest, ADrawingWithoutReferencesListsNone) {
-    const std::vector<ReferenceRow> rows = open(write("host/alone.dxf", test::xref_drawing_dxf({}, "ALONE")));
+    const std::vector<ReferenceRow> rows =
+        open(write("host/alone.dxf", cad::test::xref_drawing_dxf({}, "ALONE")));
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(reference_count_line(rows), L"当前图纸没有外部参照");
     EXPECT_TRUE(reference_rows(nullptr).empty());
