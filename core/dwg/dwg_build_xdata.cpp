@@ -261,15 +261,16 @@ void dwg_decode_entity_extended_data(Document& document, bool utf16, platform::W
             // A fault leaves the entity as it was.
             try {
                 dwg_run_fault_hook(DwgFaultPoint::ExtendedData, common.handle);
+                const ExtendedData existing = common.extras->extended_data.unpack();
                 std::vector<XDataApplication> decoded;
                 for (const RawXDataBlock& block : common.extras->raw_extended_data)
-                    if (auto entry = dwg_decode_object_xdata(block, applications, layers, utf16,
-                                                             common.extras->extended_data))
+                    if (auto entry = dwg_decode_object_xdata(block, applications, layers, utf16, existing))
                         decoded.push_back(std::move(*entry));
                 if (decoded.empty()) continue;
-                auto& target = entity_common(node.make_mut()).extras->extended_data.applications;
-                target.insert(target.end(), std::make_move_iterator(decoded.begin()),
-                              std::make_move_iterator(decoded.end()));
+                ExtendedData all = existing;
+                all.applications.insert(all.applications.end(), std::make_move_iterator(decoded.begin()),
+                                        std::make_move_iterator(decoded.end()));
+                entity_common(node.make_mut()).extras->extended_data = all;
             } catch (const std::exception&) {
             }
         }

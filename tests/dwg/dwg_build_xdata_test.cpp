@@ -295,7 +295,7 @@ TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
                                            {XDATA_TEST_APP, broken},
                                            {XDATA_TEST_APP, XDataBlockBytes().string8("x").bytes}}));
     Entity with_acad = xdata_test_line(0x21, {{XDATA_TEST_APP, five}, {0x44, five}});
-    entity_common(with_acad).extras->extended_data.applications.push_back(XDataApplication{"ACAD", {}});
+    entity_common(with_acad).extras->extended_data = ExtendedData{{XDataApplication{"ACAD", {}}}, {}};
     new_entity_node(document.entities, std::move(with_acad));
     new_entity_node(document.entities, xdata_test_line(0x22, {}));
     new_entity_node(document.entities, xdata_test_line(0x23, {{0x99, five}}));
@@ -306,16 +306,17 @@ TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
 
     const auto names = [](const Entity& entity) {
         std::vector<std::string> out;
-        for (const auto& application : entity_common_of(entity).extras->extended_data.applications)
+        for (const auto& application : entity_common_of(entity).extras->extended_data.unpack().applications)
             out.push_back(application.name);
         return out;
     };
     EXPECT_EQ(names(*document.entities[0]), (std::vector<std::string>{"ACAD_MATERIAL_MAPPER", "ACAD"}));
-    EXPECT_EQ(entity_common_of(*document.entities[0]).extras->extended_data.applications[1].items,
+    EXPECT_EQ(entity_common_of(*document.entities[0]).extras->extended_data.unpack().applications[1].items,
               std::vector{XDataItem::text(XDataItemKind::Text, "x")});
     EXPECT_TRUE(names(*held).empty());
     EXPECT_EQ(names(*document.entities[1]), (std::vector<std::string>{"ACAD", "ACAD_MATERIAL_MAPPER"}));
-    EXPECT_TRUE(entity_common_of(*document.entities[1]).extras->extended_data.applications[0].items.empty());
+    EXPECT_TRUE(
+        entity_common_of(*document.entities[1]).extras->extended_data.unpack().applications[0].items.empty());
     EXPECT_TRUE(names(*document.entities[2]).empty());
     // Nothing yielded: the node is not copied.
     EXPECT_EQ(document.entities[3].get(), untouched.get());
@@ -340,7 +341,7 @@ TEST(DwgBuildXData, NoApplicationIdsOrAFaultLeaveEntitiesUnchanged) {
         dwg_decode_entity_extended_data(document, false, pool);
         dwg_set_fault_hook({});
         EXPECT_TRUE(entity_common_of(*document.entities[0]).extras->extended_data.empty());
-        EXPECT_EQ(entity_common_of(*document.entities[1]).extras->extended_data.applications.size(), 1u);
+        EXPECT_EQ(entity_common_of(*document.entities[1]).extras->extended_data.applications().size(), 1u);
     }
 }
 

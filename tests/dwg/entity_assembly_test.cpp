@@ -589,10 +589,10 @@ TEST(DwgEntityAssembly, CommonPartOfEveryRecord) {
         EXPECT_EQ(lw.vertices.size(), 1u);
         EXPECT_EQ(lw.common.layer, c.layer);
         EXPECT_EQ(lw.common.linetype, c.linetype);
-        EXPECT_EQ(lw.common.extras->linetype_handle, c.linetype_handle);
+        EXPECT_EQ(lw.common.extras->rare->linetype_handle, c.linetype_handle);
         EXPECT_EQ(lw.common.line_weight, c.line_weight);
-        EXPECT_EQ(lw.common.extras->material_handle, c.material);
-        EXPECT_EQ(lw.common.extras->plot_style_handle, c.plot_style);
+        EXPECT_EQ(lw.common.extras->rare->material_handle, c.material);
+        EXPECT_EQ(lw.common.extras->rare->plot_style_handle, c.plot_style);
         EXPECT_EQ(lw.common.material_flags, c.common.material_flags);
         EXPECT_EQ(lw.common.plot_style_flags, c.common.plot_style_flags);
     }
@@ -790,7 +790,7 @@ TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
         const AsmBuilt built = asm_build(std::move(section));
         const Entity* entity = asm_find(built.document, 0x50);
         ASSERT_NE(entity, nullptr);
-        const ExtendedData& data = entity_common_of(*entity).extras->extended_data;
+        const ExtendedData data = entity_common_of(*entity).extras->extended_data.unpack();
         ASSERT_EQ(data.applications.size(), 2u);
         EXPECT_EQ(data.applications[0].name, "ACAD");
         EXPECT_EQ(
