@@ -60,17 +60,25 @@ void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
     platform::prefault_pages(values.data() + values.size(), extra * sizeof(T));
 }
 
-// Elements whose pages `prefault_next_run` makes present in one request.
+// Elements whose pages `prefault_next_run` makes present in one request, at most and at first.
 constexpr std::size_t PREFAULT_RUN = 4096;
+constexpr std::size_t FIRST_PREFAULT_RUN = 256;
 
-// Before an append to an array reserved ahead: each time the size reaches a multiple of PREFAULT_RUN,
-// the pages of the next PREFAULT_RUN elements within the capacity are made present at once.
+// Before an append to an array reserved ahead: the pages of the next run of elements within the
+// capacity are made present at once, each time the size reaches the end of the last run. The runs
+// double from FIRST_PREFAULT_RUN up to PREFAULT_RUN, so that a small drawing, which fills a small
+// part of the room reserved, makes present no more than about twice what it fills: a page made
+// present and never written costs as much as one written.
 template <class T>
 void prefault_next_run(std::vector<T>& values) {
     const std::size_t size = values.size();
-    if (size % PREFAULT_RUN != 0 || size >= values.capacity()) return;
-    platform::prefault_pages(values.data() + size,
-                             std::min(PREFAULT_RUN, values.capacity() - size) * sizeof(T));
+    if (size >= values.capacity()) return;
+    const bool run_end = size < PREFAULT_RUN
+                             ? size == 0 || (size >= FIRST_PREFAULT_RUN && std::has_single_bit(size))
+                             : size % PREFAULT_RUN == 0;
+    if (!run_end) return;
+    const std::size_t run = std::clamp(size, FIRST_PREFAULT_RUN, PREFAULT_RUN);
+    platform::prefault_pages(values.data() + size, std::min(run, values.capacity() - size) * sizeof(T));
 }
 
 void note_failure(SearchExpansion& expansion, std::string message) {
