@@ -627,6 +627,15 @@ struct ResultScratch {
     TextSlice last_detail_units{};
 };
 
+// The box a text record's result zooms to: the text's bounds with a margin.
+BoundingBox text_focus_box(const BoundingBox& bounds) {
+    const double width = bounds.max.x - bounds.min.x;
+    const double height = bounds.max.y - bounds.min.y;
+    const double margin = std::max(0.05 * std::max(width, height), 2.0);
+    return BoundingBox{{bounds.min.x - margin, bounds.min.y - margin, bounds.min.z},
+                       {bounds.max.x + margin, bounds.max.y + margin, bounds.max.z}};
+}
+
 // The fields of a record's result that come from the record alone (and its source, for a text
 // record): all but its texts and items.
 SearchResult record_result(const SearchRecord& record, const SearchRecordSource* source) {
@@ -641,10 +650,11 @@ SearchResult record_result(const SearchRecord& record, const SearchRecordSource*
         result.first_handle = wire.anchor_terminal->handle;
         result.second_handle = wire.anchor_terminal->handle;
     }
-    result.min_x = record.focus_box.min.x;
-    result.min_y = record.focus_box.min.y;
-    result.max_x = record.focus_box.max.x;
-    result.max_y = record.focus_box.max.y;
+    const BoundingBox focus = source != nullptr ? text_focus_box(source->bounds) : wire.focus_box;
+    result.min_x = focus.min.x;
+    result.min_y = focus.min.y;
+    result.max_x = focus.max.x;
+    result.max_y = focus.max.y;
     result.layout_index = record.layout_index;
     result.source_file = record.source_file;
     return result;
@@ -1204,11 +1214,6 @@ void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& s
     if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
     record.text = std::move(text.display_text);
     source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
-    const double width = box.max.x - box.min.x;
-    const double height = box.max.y - box.min.y;
-    const double margin = std::max(0.05 * std::max(width, height), 2.0);
-    record.focus_box =
-        BoundingBox{{box.min.x - margin, box.min.y - margin, z}, {box.max.x + margin, box.max.y + margin, z}};
     record.kind = kind;
     record.layout_index = text.layout_index;
     record.source_file = text.source_file;
