@@ -39,6 +39,21 @@ void add_object(Document& document, DocObject object) {
     document.objects.insert(handle, std::move(object));
 }
 
+// Six classes of the document's own (numbers 500 to 505), then the built-in table.
+void add_default_classes(ClassRegistry& classes) {
+    static constexpr std::pair<const char*, const char*> OWN_CLASSES[] = {
+        {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault"},
+        {"DICTIONARYVAR", "AcDbDictionaryVar"},
+        {"LAYOUT", "AcDbLayout"},
+        {"ACDBPLACEHOLDER", "AcDbPlaceHolder"},
+        {"PLOTSETTINGS", "AcDbPlotSettings"},
+        {"SCALE", "AcDbScale"},
+    };
+    for (const auto& [dxf_name, class_name] : OWN_CLASSES)
+        find_or_add_class(classes, new_class_record(dxf_name, class_name));
+    builtin_classes(classes);
+}
+
 }  // namespace
 
 void document_defaults(Document& document) {
@@ -197,19 +212,19 @@ void document_defaults(Document& document) {
     normal.common.owner = m + 4;
     add_object(document, normal);
 
-    // 14. Classes: six of the document's own (numbers 500 to 505), then the built-in table.
-    static constexpr std::pair<const char*, const char*> OWN_CLASSES[] = {
-        {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault"},
-        {"DICTIONARYVAR", "AcDbDictionaryVar"},
-        {"LAYOUT", "AcDbLayout"},
-        {"ACDBPLACEHOLDER", "AcDbPlaceHolder"},
-        {"PLOTSETTINGS", "AcDbPlotSettings"},
-        {"SCALE", "AcDbScale"},
-    };
-    for (const auto& [dxf_name, class_name] : OWN_CLASSES) {
-        find_or_add_class(document.classes, new_class_record(dxf_name, class_name));
+    // 14. Classes. Every new document starts with the same ones, so they are worked out once and
+    // copied: a reader opens a new document per drawing, and naming, looking up and filing each class
+    // again cost several times the copy.
+    static const ClassRegistry DEFAULT_CLASSES = [] {
+        ClassRegistry classes;
+        add_default_classes(classes);
+        return classes;
+    }();
+    if (document.classes.records.empty()) {
+        document.classes = DEFAULT_CLASSES;
+    } else {
+        add_default_classes(document.classes);
     }
-    builtin_classes(document.classes);
 }
 
 }  // namespace cad

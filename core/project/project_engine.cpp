@@ -105,16 +105,39 @@ namespace {
 // Each of the first `count` records' place among their distinct keys, in key order.
 std::vector<std::uint32_t> key_orders(const std::vector<SearchRecord>& records, std::size_t count) {
     // The keys are sorted as views beside their records' positions: the records themselves are
-    // large and scattered, and a comparison would reach each through its record.
-    std::vector<std::pair<std::string_view, std::uint32_t>> by_key(count);
-    for (std::size_t i = 0; i < count; ++i)
-        by_key[i] = {records[i].key, static_cast<std::uint32_t>(i)};
-    std::sort(by_key.begin(), by_key.end());
+    // large and scattered, and a comparison would reach each through its record. Beside each view lie
+    // its first sixteen bytes as two numbers, most significant first and padded with zeros, which order
+    // most pairs without reading the keys (keys of one kind share their first eight bytes or more,
+    // "attribute:"). Numbers that differ order their keys as the keys order (a padding zero stands
+    // where the shorter key ended); equal ones leave it to the keys.
+    struct ByKey {
+        std::uint64_t head;
+        std::uint64_t next;
+        std::string_view key;
+        std::uint32_t record;
+    };
+    const auto bytes_at = [](std::string_view key, std::size_t from) {
+        std::uint64_t value = 0;
+        for (std::size_t k = from; k < from + 8; ++k)
+            value = (value << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+        return value;
+    };
+    std::vector<ByKey> by_key(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = records[i].key;
+        by_key[i] = ByKey{bytes_at(key, 0), bytes_at(key, 8), key, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(by_key.begin(), by_key.end(), [](const ByKey& a, const ByKey& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        if (const int c = a.key.compare(b.key); c != 0) return c < 0;
+        return a.record < b.record;
+    });
     std::vector<std::uint32_t> orders(count);
     std::uint32_t order = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0 && by_key[i].first != by_key[i - 1].first) ++order;
-        orders[by_key[i].second] = order;
+        if (i != 0 && by_key[i].key != by_key[i - 1].key) ++order;
+        orders[by_key[i].record] = order;
     }
     return orders;
 }

@@ -1,6 +1,7 @@
 #include "core/project/project_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -43,9 +44,14 @@ std::uint64_t payload_checksum(std::span<const std::uint8_t> bytes) {
     std::uint64_t hash = FNV_OFFSET;
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
+        // The eight bytes as a little-endian number: one load where the machine is little-endian.
         std::uint64_t word = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, bytes.data() + at, 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i)
+                word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        }
         hash = (hash ^ word) * FNV_PRIME;
     }
     return fnv1a(bytes.subspan(at), hash);

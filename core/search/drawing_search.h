@@ -73,8 +73,10 @@ struct AssociationCounts {
 };
 
 // What only the records of wires and wire groups carry: their terminals, wires and routes, the
-// terminal the record itself stands at (sheaths and clips), and the association note and counts.
+// terminal the record itself stands at (sheaths and clips), the association note and counts, and the
+// box a result zooms to (a text record's is worked out from its source when its result is made).
 struct WireRecordPart {
+    BoundingBox focus_box;
     std::vector<WireTerminal> terminals;
     std::optional<WireTerminal> anchor_terminal;
     std::vector<Handle> entity_handles;
@@ -105,7 +107,6 @@ struct SearchRecord {
     std::string detail;
     // The aliases after the first, which is always the record's text (see `alias`).
     std::vector<std::string> more_aliases;
-    BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;
     // The layout that holds the record, in tab order (`drawing_layouts`): 0 for model space.
@@ -130,7 +131,7 @@ struct SearchRecord {
     std::vector<std::string> alias_list() const;
 };
 // A drawing keeps one for each of its texts, for as long as it is open: keep it small.
-static_assert(sizeof(SearchRecord) <= 192);
+static_assert(sizeof(SearchRecord) <= 144);
 
 struct DrawingSearchIndex {
     CircuitPlan plan;

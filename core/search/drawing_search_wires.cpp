@@ -723,9 +723,9 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     record.text = std::move(text);
     record.detail = std::move(detail);
     record.more_aliases = std::move(more_aliases);
-    record.focus_box = box;
     record.kind = kind;
     WireRecordPart& part = record.wire_part_to_fill();
+    part.focus_box = box;
     part.anchor_terminal = std::move(own_terminal);
     part.terminals = std::move(terminals);
     part.entity_handles = std::move(handles);

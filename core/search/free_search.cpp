@@ -60,17 +60,25 @@ void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
     platform::prefault_pages(values.data() + values.size(), extra * sizeof(T));
 }
 
-// Elements whose pages `prefault_next_run` makes present in one request.
+// Elements whose pages `prefault_next_run` makes present in one request, at most and at first.
 constexpr std::size_t PREFAULT_RUN = 4096;
+constexpr std::size_t FIRST_PREFAULT_RUN = 256;
 
-// Before an append to an array reserved ahead: each time the size reaches a multiple of PREFAULT_RUN,
-// the pages of the next PREFAULT_RUN elements within the capacity are made present at once.
+// Before an append to an array reserved ahead: the pages of the next run of elements within the
+// capacity are made present at once, each time the size reaches the end of the last run. The runs
+// double from FIRST_PREFAULT_RUN up to PREFAULT_RUN, so that a small drawing, which fills a small
+// part of the room reserved, makes present no more than about twice what it fills: a page made
+// present and never written costs as much as one written.
 template <class T>
 void prefault_next_run(std::vector<T>& values) {
     const std::size_t size = values.size();
-    if (size % PREFAULT_RUN != 0 || size >= values.capacity()) return;
-    platform::prefault_pages(values.data() + size,
-                             std::min(PREFAULT_RUN, values.capacity() - size) * sizeof(T));
+    if (size >= values.capacity()) return;
+    const bool run_end = size < PREFAULT_RUN
+                             ? size == 0 || (size >= FIRST_PREFAULT_RUN && std::has_single_bit(size))
+                             : size % PREFAULT_RUN == 0;
+    if (!run_end) return;
+    const std::size_t run = std::clamp(size, FIRST_PREFAULT_RUN, PREFAULT_RUN);
+    platform::prefault_pages(values.data() + size, std::min(run, values.capacity() - size) * sizeof(T));
 }
 
 void note_failure(SearchExpansion& expansion, std::string message) {
@@ -619,6 +627,15 @@ struct ResultScratch {
     TextSlice last_detail_units{};
 };
 
+// The box a text record's result zooms to: the text's bounds with a margin.
+BoundingBox text_focus_box(const BoundingBox& bounds) {
+    const double width = bounds.max.x - bounds.min.x;
+    const double height = bounds.max.y - bounds.min.y;
+    const double margin = std::max(0.05 * std::max(width, height), 2.0);
+    return BoundingBox{{bounds.min.x - margin, bounds.min.y - margin, bounds.min.z},
+                       {bounds.max.x + margin, bounds.max.y + margin, bounds.max.z}};
+}
+
 // The fields of a record's result that come from the record alone (and its source, for a text
 // record): all but its texts and items.
 SearchResult record_result(const SearchRecord& record, const SearchRecordSource* source) {
@@ -633,10 +650,11 @@ SearchResult record_result(const SearchRecord& record, const SearchRecordSource*
         result.first_handle = wire.anchor_terminal->handle;
         result.second_handle = wire.anchor_terminal->handle;
     }
-    result.min_x = record.focus_box.min.x;
-    result.min_y = record.focus_box.min.y;
-    result.max_x = record.focus_box.max.x;
-    result.max_y = record.focus_box.max.y;
+    const BoundingBox focus = source != nullptr ? text_focus_box(source->bounds) : wire.focus_box;
+    result.min_x = focus.min.x;
+    result.min_y = focus.min.y;
+    result.max_x = focus.max.x;
+    result.max_y = focus.max.y;
     result.layout_index = record.layout_index;
     result.source_file = record.source_file;
     return result;
@@ -1195,11 +1213,6 @@ void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& s
     if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
     record.text = std::move(text.display_text);
     source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
-    const double width = box.max.x - box.min.x;
-    const double height = box.max.y - box.min.y;
-    const double margin = std::max(0.05 * std::max(width, height), 2.0);
-    record.focus_box =
-        BoundingBox{{box.min.x - margin, box.min.y - margin, z}, {box.max.x + margin, box.max.y + margin, z}};
     record.kind = kind;
     record.layout_index = text.layout_index;
     record.source_file = text.source_file;

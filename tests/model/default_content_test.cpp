@@ -279,6 +279,14 @@ TEST(DefaultContent, ClassesNumberedInOrder) {
     // SCALE keeps the document's own record: no proxy flags from the built-in row.
     EXPECT_EQ(find_class(d.classes, "scale")->proxy_flags, 0);
     EXPECT_EQ(find_class(d.classes, "scale")->class_number, 505);
+    // Each document's classes are its own: what one document adds or changes never reaches the next.
+    Document changed = new_document();
+    changed.classes.records[0].instance_count = 7;
+    find_or_add_class(changed.classes, new_class_record("EXTRA", "AcDbExtra"));
+    const Document next = new_document();
+    EXPECT_EQ(next.classes.records, d.classes.records);
+    EXPECT_FALSE(contains_class(next.classes, "EXTRA"));
+    EXPECT_EQ(next.classes.index_by_name.size(), 260u);
 }
 
 }  // namespace

@@ -65,12 +65,18 @@ std::string wiring_pool_text(const SearchState& state, std::uint32_t start, std:
 std::string wiring_state_text(const SearchState& state, const ItemSceneTexts& item_texts) {
     std::ostringstream out;
     out.precision(17);
-    for (const SearchRecord& r : state.index.records) {
+    for (std::size_t i = 0; i < state.index.records.size(); ++i) {
+        const SearchRecord& r = state.index.records[i];
         out << r.key << '|' << r.text << '|' << r.detail << '|' << r.wire_part().note << '|'
             << r.wire_part().association_counts.complete << r.wire_part().association_counts.incomplete
             << r.wire_part().association_counts.located_only << '|' << r.wire_part().has_route
-            << r.wire_part().fully_routed << '|' << r.focus_box.min.x << ',' << r.focus_box.min.y << ','
-            << r.focus_box.max.x << ',' << r.focus_box.max.y << '|';
+            << r.wire_part().fully_routed << '|';
+        // The box a result zooms to.
+        if (i < state.results.size()) {
+            const SearchResult& result = state.results[i];
+            out << result.min_x << ',' << result.min_y << ',' << result.max_x << ',' << result.max_y;
+        }
+        out << '|';
         for (const std::string& alias : r.alias_list())
             out << alias << ';';
         for (const Handle handle : r.wire_part().entity_handles)
@@ -181,10 +187,11 @@ TEST(WiringDrawings, BranchAttributeRecords) {
     EXPECT_EQ(state->index.records[14].kind, SearchRecordKind::Attribute);
     const SearchRecord& wire = state->index.records[0];
     EXPECT_EQ(wire.alias_list(), (std::vector<std::string>{"101", "孔 1 / 孔 2", "101", "孔 1", "孔 2"}));
-    EXPECT_NEAR(wire.focus_box.min.x, -23.2, 1e-9);
-    EXPECT_NEAR(wire.focus_box.min.y, -13.2, 1e-9);
-    EXPECT_NEAR(wire.focus_box.max.x, 223.2, 1e-9);
-    EXPECT_NEAR(wire.focus_box.max.y, 13.2, 1e-9);
+    EXPECT_NEAR(wire.wire_part().focus_box.min.x, -23.2, 1e-9);
+    EXPECT_NEAR(wire.wire_part().focus_box.min.y, -13.2, 1e-9);
+    EXPECT_NEAR(wire.wire_part().focus_box.max.x, 223.2, 1e-9);
+    EXPECT_NEAR(wire.wire_part().focus_box.max.y, 13.2, 1e-9);
+    EXPECT_EQ(state->results[0].min_x, wire.wire_part().focus_box.min.x);
     EXPECT_EQ(state->index.records[8].wire_part().terminals.size(), 4u);
     EXPECT_EQ(state->index.records[12].text, "S1");
     EXPECT_EQ(state->index.records[13].text, "K1");

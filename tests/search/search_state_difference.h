@@ -38,7 +38,7 @@ inline std::string record_difference(const SearchRecord& x, const SearchRecord& 
     if (x.key != y.key || x.text != y.text || x.detail != y.detail || x.more_aliases != y.more_aliases ||
         x.kind != y.kind)
         return "texts";
-    if (!same_box(x.focus_box, y.focus_box)) return "focus box";
+    if (!same_box(x.wire_part().focus_box, y.wire_part().focus_box)) return "focus box";
     const WireRecordPart& v = x.wire_part();
     const WireRecordPart& w = y.wire_part();
     if (v.note != w.note || v.has_route != w.has_route || v.fully_routed != w.fully_routed ||

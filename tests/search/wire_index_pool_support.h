@@ -50,7 +50,7 @@ inline std::vector<std::string> describe_wire_index(const DrawingSearchIndex& in
                            std::to_string(static_cast<int>(record.kind));
         for (const std::string& alias : record.more_aliases)
             line += "|" + alias;
-        describe_box(line, record.focus_box);
+        describe_box(line, record.wire_part().focus_box);
         const WireRecordPart& part = record.wire_part();
         for (const WireTerminal& terminal : part.terminals)
             describe_terminal(line, terminal);

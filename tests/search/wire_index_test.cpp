@@ -137,13 +137,13 @@ TEST(WireIndexRecords, FocusBoxAndHandles) {
     EXPECT_TRUE(record.wire_part().has_route);
     EXPECT_TRUE(record.wire_part().fully_routed);
     const double margin = 0.05 * 108;
-    EXPECT_EQ(record.focus_box,
+    EXPECT_EQ(record.wire_part().focus_box,
               (BoundingBox{{-8 - margin, -8 - margin, -8}, {100 + margin, 30 + margin, 8}}));
     // The own terminal anchors the box; a small box widens by 2.
     WireTerminal own = wire_index_terminal(3, "", BoundingBox{{10, 10, 0}, {12, 11, 0}});
     const SearchRecord clip =
         associate_wire_endpoints(wires, "k", "t", SearchRecordKind::Clip, "", {}, {}, {}, own, {});
-    EXPECT_EQ(clip.focus_box, (BoundingBox{{8, 8, 0}, {14, 13, 0}}));
+    EXPECT_EQ(clip.wire_part().focus_box, (BoundingBox{{8, 8, 0}, {14, 13, 0}}));
     EXPECT_EQ(clip.anchor_box(), own.bounds);
     EXPECT_FALSE(clip.wire_part().fully_routed);
 }
