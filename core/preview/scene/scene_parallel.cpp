@@ -18,11 +18,6 @@
 
 namespace cad {
 
-void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable) {
-    if (scene.document == nullptr) return;
-    emit_model_space_entity(scene, entity_by_handle(*scene.document, handle), drawable);
-}
-
 void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable) {
     if (scene.document == nullptr || entity == nullptr) return;
     const EntityKind kind = entity->kind();
@@ -52,14 +47,6 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
 }
 
 namespace {
-
-// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
-// capacity estimate expects of it (through its block's contents for a reference), and the boundary
-// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
-std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
-    if (entity.kind() == EntityKind::Hatch) return scene_entity_weight(entity, SceneCapacity{});
-    return scene_entity_weight(entity, estimator.of_entity(entity));
-}
 
 // The most of a record array of the walk past its end that is kept present, per thread of the pool
 // (2 MiB; twice that for the segments).
@@ -128,6 +115,8 @@ struct RunRecording {
     bool in_place = false;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
+    // What its entities are expected to draw.
+    SceneCapacity capacity;
 };
 
 template <class Array>
@@ -149,6 +138,7 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     std::vector<SceneFill> fills = std::move(scene.fills);
     std::vector<SceneFillVertex> fill_vertices = std::move(scene.fill_vertices);
     std::vector<SceneCurve> curves = std::move(scene.curves);
+    std::vector<EntityRecordStart> entity_records = std::move(scene.entity_records);
     scene = DisplayScene{};
     run.drawable = false;
     run.complete = false;
@@ -163,6 +153,7 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     fills.clear();
     fill_vertices.clear();
     curves.clear();
+    entity_records.clear();
     scene.text_anchors = std::move(text_anchors);
     scene.segments = std::move(segments);
     scene.texts = std::move(texts);
@@ -170,12 +161,13 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     scene.fills = std::move(fills);
     scene.fill_vertices = std::move(fill_vertices);
     scene.curves = std::move(curves);
+    scene.entity_records = std::move(entity_records);
 }
 
 // Draws a run into its recording; its segments into its slot in `slots` (the walk's segment array)
 // when it has one.
 void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots,
-                std::span<const Handle> handles, std::uint64_t byte_share) {
+                std::span<const Entity* const> entities, std::uint64_t byte_share) {
     clear_recording(run, byte_share);
     DisplayScene& scene = run.scene;
     if (run.slot_capacity != 0) scene.segments.draw_into(slots + run.slot, run.slot_capacity);
@@ -200,12 +192,13 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     // Room for what the run is expected to draw, reserved at once: grown one entity at a time, the
     // arrays of a run of block copies with solid fills double many times, each time copied into
     // fresh pages. Segments drawn into a slot already have their room.
-    SceneCapacity capacity = SceneCapacityEstimator(*walk.document, walk.keep_curves)
-                                 .of_list(handles.subspan(run.begin, run.end - run.begin));
+    SceneCapacity capacity = run.capacity;
     if (run.slot_capacity != 0) capacity.segments = 0;
     reserve_scene_capacity(scene, capacity);
+    // An entry for each entity at most.
+    scene.entity_records.reserve(run.end - run.begin);
     for (std::size_t i = run.begin; i < run.end; ++i)
-        emit_model_space_entity(scene, handles[i], run.drawable);
+        emit_model_space_entity(scene, entities[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
                    scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty() &&
                    scene.infinite_lines.empty() && scene.masks.empty() && !scene.data_kinds.walk_only;
@@ -522,26 +515,14 @@ void copy_taken_records(DisplayScene& walk, TakenRecords& taken, platform::WorkP
 
 }  // namespace
 
-bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle> handles,
-                               SceneCapacityEstimator& estimator, std::uint64_t min_weight) {
-    std::uint64_t weight = 0;
-    for (const Handle handle : handles) {
-        const Entity* entity = entity_by_handle(document, handle);
-        weight += entity != nullptr ? std::min(entity_weight(*entity, estimator), SCENE_RUN_WEIGHT) : 1;
-        if (weight >= min_weight) return true;
-    }
-    return false;
-}
-
-void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight,
-                              std::span<const std::uint64_t> weights, std::uint64_t run_weight,
-                              std::span<const std::uint64_t> segments) {
-    const std::size_t count = handles.size();
+void emit_model_space_on_pool(DisplayScene& scene, const ScenePassPlan& plan, platform::WorkPool& pool,
+                              bool& drawable, std::uint64_t min_weight) {
+    const std::span<const Entity* const> entities = plan.entities;
+    const std::size_t count = entities.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
         for (; position < count; ++position)
-            emit_model_space_entity(scene, handles[position], drawable);
+            emit_model_space_entity(scene, entities[position], drawable);
     };
     // A walk whose budgets are spent, or that places pictures, goes on one entity at a time; so
     // does a pass too light for the pool to pay.
@@ -550,31 +531,9 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                scene.hatch_work_left == 0 || scene.expansion_budget == 0 ||
                scene.budget_bytes > SCENE_BUDGET_BYTES;
     };
-    if (alone()) return rest_alone();
-
-    SceneCapacityEstimator estimator(*scene.document, scene.keep_curves);
-    if (weights.size() != count) weights = {};
-    if (segments.size() != count) segments = {};
-    if (weights.empty()) {
-        if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
-    } else {
-        std::uint64_t weight = 0;
-        for (std::size_t i = 0; i < count && weight < min_weight; ++i)
-            weight += std::min(weights[i], SCENE_RUN_WEIGHT);
-        if (weight < min_weight) return rest_alone();
-    }
-    // The weight of the entity at `i`.
-    const auto weight_at = [&](std::size_t i) -> std::uint64_t {
-        if (!weights.empty()) return weights[i];
-        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
-        return entity != nullptr ? entity_weight(*entity, estimator) : 1;
-    };
-    // The segments the entity at `i` is expected to draw, the room of its run's slot.
-    const auto segments_at = [&](std::size_t i) -> std::uint64_t {
-        if (!segments.empty()) return segments[i];
-        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
-        return entity != nullptr ? estimator.of_entity(*entity).segments : 0;
-    };
+    if (alone() || plan.pool_weight < min_weight) return rest_alone();
+    // The runs of the plan not yet drawn start at `next`.
+    std::size_t next = 0;
     // The recordings, kept from round to round: two sets, used in turn, since the records a round
     // takes are copied into the walk while the next round draws into the other set.
     const std::size_t round_runs =
@@ -590,28 +549,26 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     std::uint64_t segments_moved = 0;
     // The pages ahead of the segments, texts, text anchors and text pool.
     PagesAhead ahead[4];
-    while (position < count) {
+    while (next < plan.runs.size()) {
         if (alone()) {
             copy_taken_records(scene, taken, pool);
             scene.segments.keep_up_to(0);
+            position = plan.runs[next].begin;
             rest_alone();
             break;
         }
         // 1. The runs of this round.
         std::vector<std::unique_ptr<RunRecording>>& runs = sets[round++ % 2];
         std::size_t used = 0;
-        while (position < count && used < round_runs) {
+        for (; next < plan.runs.size() && used < round_runs; ++next) {
             if (used == runs.size()) runs.push_back(std::make_unique<RunRecording>());
             RunRecording& run = *runs[used++];
-            run.begin = position;
-            std::uint64_t weight = 0;
-            std::uint64_t estimate = 0;
-            for (; position < count && weight < run_weight; ++position) {
-                weight += weight_at(position);
-                estimate += segments_at(position);
-            }
-            run.end = position;
-            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(estimate, SIZE_MAX));
+            const ScenePassRun& planned = plan.runs[next];
+            run.begin = planned.begin;
+            run.end = planned.end;
+            run.capacity = planned.capacity;
+            run.slot_capacity =
+                static_cast<std::size_t>(std::min<std::uint64_t>(planned.capacity.segments, SIZE_MAX));
         }
         // 2. Each run's share of the budgets (what is left once the last round's records are in),
         // drawn on the pool; beside the runs, the pool copies the last round's records into the walk
@@ -668,7 +625,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
             if (i < copies) return place_taken_job(scene, taken, i);
             i -= copies;
-            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, handles, byte_share);
+            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, entities, byte_share);
             for (const PagesAhead& array : ahead) {
                 if (i < array.pieces()) return array.prefault(i);
                 i -= array.pieces();
@@ -701,7 +658,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                 leave_slots(r + 1);
                 copy_taken_records(scene, taken, pool);
                 for (std::size_t i = run.begin; i < run.end; ++i)
-                    emit_model_space_entity(scene, handles[i], drawable);
+                    emit_model_space_entity(scene, entities[i], drawable);
             }
         }
     }
