@@ -61,17 +61,25 @@ struct SceneRecordCounts {
     std::size_t fills = 0;
     std::size_t fill_vertices = 0;
     std::size_t curves = 0;
+    // Not held against the budget: an entity's start is no drawing.
+    std::size_t entity_records = 0;
 
     static SceneRecordCounts of(const DisplayScene& scene) {
-        return {scene.segments.size(),  scene.texts.size(), scene.text_anchors.size(),
-                scene.text_pool.size(), scene.fills.size(), scene.fill_vertices.size(),
-                scene.curves.size()};
+        return {scene.segments.size(),  scene.texts.size(),         scene.text_anchors.size(),
+                scene.text_pool.size(), scene.fills.size(),         scene.fill_vertices.size(),
+                scene.curves.size(),    scene.entity_records.size()};
     }
     SceneRecordCounts plus(const SceneRecordCounts& other) const {
-        return {segments + other.segments,   texts + other.texts, text_anchors + other.text_anchors,
-                text_pool + other.text_pool, fills + other.fills, fill_vertices + other.fill_vertices,
-                curves + other.curves};
+        return {segments + other.segments,
+                texts + other.texts,
+                text_anchors + other.text_anchors,
+                text_pool + other.text_pool,
+                fills + other.fills,
+                fill_vertices + other.fill_vertices,
+                curves + other.curves,
+                entity_records + other.entity_records};
     }
+    // The bytes held against the budget.
     std::uint64_t bytes() const {
         return static_cast<std::uint64_t>(segments) * sizeof(SceneSegment) +
                static_cast<std::uint64_t>(texts) * sizeof(SceneText) +
@@ -265,13 +273,6 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     run.pool_base = static_cast<std::uint32_t>(run.at.text_pool);
     run.vertex_base = static_cast<std::uint32_t>(run.at.fill_vertices);
     run.ordinal_shift = walk.anchor_counter - 1;
-    for (const EntityRecordStart& start : part.entity_records) {
-        walk.entity_records.push_back({start.handle,
-                                       static_cast<std::uint32_t>(start.segment + run.at.segments),
-                                       static_cast<std::uint32_t>(start.curve + run.at.curves),
-                                       static_cast<std::uint32_t>(start.fill + run.at.fills),
-                                       static_cast<std::uint32_t>(start.text + run.at.texts)});
-    }
     for (const std::uint32_t key : part.text_style_keys) {
         const auto style = part.text_styles.find(key);
         if (style == part.text_styles.end()) continue;
@@ -391,7 +392,7 @@ struct TakenRecords {
 };
 
 // The record arrays of a scene that the taken runs' records are copied into.
-constexpr std::size_t SCENE_RECORD_ARRAYS = 7;
+constexpr std::size_t SCENE_RECORD_ARRAYS = 8;
 
 // Room in the walk's arrays for the taken records, grown as one record at a time would grow them.
 // Done on the calling thread before the copies, so that no array moves while a job writes into it.
@@ -404,6 +405,7 @@ void reserve_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) 
     reserve_scene_append(walk.fills, counts.fills, budget);
     reserve_scene_append(walk.fill_vertices, counts.fill_vertices, budget);
     reserve_scene_append(walk.curves, counts.curves, budget);
+    reserve_scene_append(walk.entity_records, counts.entity_records, budget);
 }
 
 // Lengthens the walk's arrays by the taken records (their room was reserved by
@@ -417,6 +419,7 @@ void lengthen_for_taken_records(DisplayScene& walk, const SceneRecordCounts& cou
     walk.fills.resize(walk.fills.size() + counts.fills);
     walk.fill_vertices.resize(walk.fill_vertices.size() + counts.fill_vertices);
     walk.curves.resize(walk.curves.size() + counts.curves);
+    walk.entity_records.resize(walk.entity_records.size() + counts.entity_records);
 }
 
 // Copies `from` to `to`, each record changed by `move` on the way.
@@ -429,10 +432,10 @@ void place_moved(const std::vector<Record>& from, Record* to, Move&& move) {
 }
 
 // Copies the records of array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors,
-// text pool, fills, fill vertices, curves) of a taken run to their place in the walk's lengthened arrays,
-// their layer rows, pool, vertex and ordinal numbers moved. The runs and the arrays are independent
-// of each other and of what the runs of a round read of the walk, so each pair may be placed by a
-// job of its own while a round is drawn.
+// text pool, fills, fill vertices, curves, entity starts) of a taken run to their place in the walk's
+// lengthened arrays, their layer rows, pool, vertex, ordinal and record numbers moved. The runs and the
+// arrays are independent of each other and of what the runs of a round read of the walk, so each pair may be
+// placed by a job of its own while a round is drawn.
 void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t array) {
     const auto move_row = [&run](std::uint32_t& row) {
         if (!run.rows_kept) row = walk_row(row, run.scene.base_layer_rows, run.rows);
@@ -477,11 +480,19 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
             std::copy(part.fill_vertices.begin(), part.fill_vertices.end(),
                       walk.fill_vertices.data() + run.at.fill_vertices);
             return;
-        default:
+        case 6:
             return place_moved(part.curves, walk.curves.data() + run.at.curves, [&](SceneCurve& curve) {
                 move_row(curve.layer);
                 if (!run.patterns_kept) move_pattern(run, curve.pattern);
             });
+        default:
+            return place_moved(part.entity_records, walk.entity_records.data() + run.at.entity_records,
+                               [&](EntityRecordStart& start) {
+                                   start.segment += static_cast<std::uint32_t>(run.at.segments);
+                                   start.curve += static_cast<std::uint32_t>(run.at.curves);
+                                   start.fill += static_cast<std::uint32_t>(run.at.fills);
+                                   start.text += static_cast<std::uint32_t>(run.at.texts);
+                               });
     }
 }
 
@@ -547,8 +558,8 @@ void emit_model_space_on_pool(DisplayScene& scene, const ScenePassPlan& plan, pl
     // copies they save, and the pass goes on without slots.
     std::uint64_t segments_placed = 0;
     std::uint64_t segments_moved = 0;
-    // The pages ahead of the segments, texts, text anchors and text pool.
-    PagesAhead ahead[4];
+    // The pages ahead of each record array.
+    PagesAhead ahead[SCENE_RECORD_ARRAYS];
     while (next < plan.runs.size()) {
         if (alone()) {
             copy_taken_records(scene, taken, pool);
@@ -616,6 +627,10 @@ void emit_model_space_on_pool(DisplayScene& scene, const ScenePassPlan& plan, pl
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
+        ahead[4].plan(scene.fills, taken.counts.fills, window, threads);
+        ahead[5].plan(scene.fill_vertices, taken.counts.fill_vertices, window, threads);
+        ahead[6].plan(scene.curves, taken.counts.curves, window, threads);
+        ahead[7].plan(scene.entity_records, taken.counts.entity_records, window, threads);
         std::size_t pieces = 0;
         for (const PagesAhead& array : ahead)
             pieces += array.pieces();
