@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform/page_memory.h"
+#include "core/platform/pool_memory.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
@@ -309,7 +310,10 @@ std::uint64_t bytes_left(const DisplayScene& walk, const SceneRecordCounts& pend
 
 // The pages of one of the walk's record arrays past its end that are made present ahead of the
 // copies, while the pool draws the next round: a first write to a fresh page costs a fault, and the
-// copies would otherwise take all of them on the calling thread, one after the other.
+// lengthening before the copies would otherwise take all of them on the calling thread, one after the
+// other. Each page is also read once there: on a virtual machine a page made present still costs a
+// fault in the hypervisor at its first access (measured: 17 to 27 ms of the dots mix's pass on four
+// threads spent lengthening the arrays, 2 to 5 with the pages read ahead).
 class PagesAhead {
 public:
     // Plans the pieces (at most one per thread, each a whole number of 2 MiB pages where the array
@@ -344,14 +348,16 @@ public:
         present_ = target;
     }
     std::size_t pieces() const { return pieces_; }
-    // Makes piece `i` present; the first piece ends on a 2 MiB boundary of the address, so that no
-    // two pieces share a huge page.
+    // Makes piece `i` present and reads each of its pages; the first piece ends on a 2 MiB boundary of
+    // the address, so that no two pieces share a huge page. Nothing past the records is written
+    // while the pages ahead are made present, so the reads meet no write.
     void prefault(std::size_t i) const {
         const std::uint64_t head = head_bytes();
         const std::uint64_t begin = i == 0 ? 0 : head + (i - 1) * piece_;
         const std::uint64_t end = std::min(end_ - start_, i == 0 ? head : begin + piece_);
-        if (begin < end)
-            platform::prefault_pages(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
+        if (begin >= end) return;
+        platform::prefault_pages(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
+        platform::read_each_page(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
     }
 
 private:
