@@ -521,6 +521,16 @@ LwPolyline parallel_scene_bulged_polyline(int count, double y) {
     return polyline;
 }
 
+// A block "WHEEL" of `circles` circles side by side.
+void parallel_scene_wheel(Document& document, int circles) {
+    const Handle wheel = new_block(document, "WHEEL");
+    for (int k = 0; k < circles; ++k) {
+        Circle circle = default_circle();
+        circle.center = {1.0 * k, 0.0, 0.0};
+        add_to(document, wheel, circle);
+    }
+}
+
 // The pass goes to the pool only when its weight, each entity counted at most one run's weight,
 // reaches the least weight; at the boundary and either side of it the scene is the one thread's.
 TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
@@ -559,12 +569,7 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
         // References weigh their block's contents: ten circles each, drawn as ellipses.
         {"references",
          [](Document& d) {
-             const Handle wheel = new_block(d, "WHEEL");
-             for (int k = 0; k < 10; ++k) {
-                 Circle circle = default_circle();
-                 circle.center = {1.0 * k, 0.0, 0.0};
-                 add_to(d, wheel, circle);
-             }
+             parallel_scene_wheel(d, 10);
              for (int i = 0; i < 20; ++i) {
                  Insert insert;
                  insert.block_name = "WHEEL";
@@ -607,12 +612,7 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
 // its entities, and the plan is the same on every pool, the job beside it run once.
 TEST(SceneParallel, PlansCutThePassIntoRunsOfTheRunWeight) {
     Document document = drawing();
-    const Handle wheel = new_block(document, "WHEEL");
-    for (int k = 0; k < 3; ++k) {
-        Circle circle = default_circle();
-        circle.center = {1.0 * k, 0.0, 0.0};
-        add_to(document, wheel, circle);
-    }
+    parallel_scene_wheel(document, 3);
     // Lines alone first, whose weights reach a run's weight exactly; then texts and references among them.
     for (int i = 0; i < 5000; ++i) {
         add(document, line(0, i, 1, i));
