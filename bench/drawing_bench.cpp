@@ -945,6 +945,15 @@ bool bench_scene(const std::filesystem::path& path) {
         add_field(d, static_cast<std::uint32_t>(r.pattern));
         add_field(d, static_cast<std::uint32_t>(r.ray));
     });
+    // Where each entity's records start: what picking and the plot styles read.
+    append_field_digest(line, "entity_records", s.entity_records,
+                        [](Fnv1a64& d, const cad::EntityRecordStart& r) {
+                            add_field(d, static_cast<std::uint64_t>(r.handle));
+                            add_field(d, static_cast<std::uint32_t>(r.segment));
+                            add_field(d, static_cast<std::uint32_t>(r.curve));
+                            add_field(d, static_cast<std::uint32_t>(r.fill));
+                            add_field(d, static_cast<std::uint32_t>(r.text));
+                        });
     Fnv1a64 images;
     for (const cad::EmbeddedImage& image : s.images) {
         images.add(&image.width, sizeof image.width);

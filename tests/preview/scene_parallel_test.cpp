@@ -521,6 +521,16 @@ LwPolyline parallel_scene_bulged_polyline(int count, double y) {
     return polyline;
 }
 
+// A block "WHEEL" of `circles` circles side by side.
+void parallel_scene_wheel(Document& document, int circles) {
+    const Handle wheel = new_block(document, "WHEEL");
+    for (int k = 0; k < circles; ++k) {
+        Circle circle = default_circle();
+        circle.center = {1.0 * k, 0.0, 0.0};
+        add_to(document, wheel, circle);
+    }
+}
+
 // The pass goes to the pool only when its weight, each entity counted at most one run's weight,
 // reaches the least weight; at the boundary and either side of it the scene is the one thread's.
 TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
@@ -559,12 +569,7 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
         // References weigh their block's contents: ten circles each, drawn as ellipses.
         {"references",
          [](Document& d) {
-             const Handle wheel = new_block(d, "WHEEL");
-             for (int k = 0; k < 10; ++k) {
-                 Circle circle = default_circle();
-                 circle.center = {1.0 * k, 0.0, 0.0};
-                 add_to(d, wheel, circle);
-             }
+             parallel_scene_wheel(d, 10);
              for (int i = 0; i < 20; ++i) {
                  Insert insert;
                  insert.block_name = "WHEEL";
@@ -594,13 +599,87 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
         const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
         ASSERT_NE(model_space, nullptr);
         std::vector<Handle> handles = model_space->entity_handles;
-        SceneCapacityEstimator estimator(document);
-        EXPECT_TRUE(scene_pass_worth_the_pool(document, handles, estimator, c.weight)) << c.name;
-        EXPECT_FALSE(scene_pass_worth_the_pool(document, handles, estimator, c.weight + 1)) << c.name;
+        EXPECT_EQ(plan_scene_pass(document, handles, nullptr, {}).pool_weight, c.weight) << c.name;
         handles.push_back(0xFFFFFF);
-        EXPECT_TRUE(scene_pass_worth_the_pool(document, handles, estimator, c.weight + 1)) << c.name;
+        EXPECT_EQ(plan_scene_pass(document, handles, nullptr, {}).pool_weight, c.weight + 1) << c.name;
         for (const std::uint64_t least : {c.weight - 1, c.weight, c.weight + 1})
             expect_walks_match(document, SceneClipBox{}, SceneWalkOptions{}, c.name, least);
+    }
+}
+
+// The plan of a pass looks each entity up once and cuts the pass into runs that end as soon as their
+// entities weigh the run weight, or where a piece of the plan ends; each run's estimate is that of
+// its entities, and the plan is the same on every pool, the job beside it run once.
+TEST(SceneParallel, PlansCutThePassIntoRunsOfTheRunWeight) {
+    Document document = drawing();
+    parallel_scene_wheel(document, 3);
+    // Lines alone first, whose weights reach a run's weight exactly; then texts and references among them.
+    for (int i = 0; i < 5000; ++i) {
+        add(document, line(0, i, 1, i));
+        if (i < 1000) continue;
+        if (i % 7 == 0) add(document, text("T" + std::to_string(i), 2, i));
+        if (i % 13 == 0) {
+            Insert insert;
+            insert.block_name = i % 2 == 0 ? "WHEEL" : "wheel";
+            insert.insertion = {5.0, 1.0 * i, 0.0};
+            add(document, insert);
+        }
+    }
+    const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
+    ASSERT_NE(model_space, nullptr);
+    std::vector<Handle> handles = model_space->entity_handles;
+    handles.insert(handles.begin() + 100, 0xFFFFFF);
+    ASSERT_GT(handles.size(), SCENE_PLAN_PIECE + 1000);
+
+    const auto same = [](const SceneCapacity& a, const SceneCapacity& b) {
+        return a.segments == b.segments && a.texts == b.texts && a.text_units == b.text_units &&
+               a.fills == b.fills && a.fill_vertices == b.fill_vertices && a.curves == b.curves;
+    };
+    const auto weight_of = [&](std::size_t i) -> std::uint64_t {
+        const Entity* entity = entity_by_handle(document, handles[i]);
+        if (entity == nullptr) return 1;
+        return scene_entity_weight(*entity, SceneCapacityEstimator(document).of_entity(*entity));
+    };
+    for (const std::uint64_t run_weight : {std::uint64_t{64}, SCENE_RUN_WEIGHT}) {
+        const ScenePassPlan plan = plan_scene_pass(document, handles, nullptr, {}, false, run_weight);
+        ASSERT_EQ(plan.entities.size(), handles.size());
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            ASSERT_EQ(plan.entities[i], entity_by_handle(document, handles[i])) << i;
+        }
+        EXPECT_TRUE(same(plan.capacity, estimate_scene_capacity(document, handles)));
+        ASSERT_FALSE(plan.runs.empty());
+        std::size_t begin = 0;
+        for (const ScenePassRun& run : plan.runs) {
+            ASSERT_EQ(run.begin, begin) << run_weight;
+            ASSERT_LT(run.begin, run.end) << run_weight;
+            std::uint64_t weight = 0;
+            for (std::size_t i = run.begin; i + 1 < run.end; ++i)
+                weight += weight_of(i);
+            EXPECT_LT(weight, run_weight) << "run at " << run.begin << " goes on past its weight";
+            const bool piece_end = run.end % SCENE_PLAN_PIECE == 0 || run.end == handles.size();
+            if (!piece_end) {
+                EXPECT_GE(weight + weight_of(run.end - 1), run_weight) << "run at " << run.begin;
+            }
+            EXPECT_EQ(run.begin / SCENE_PLAN_PIECE, (run.end - 1) / SCENE_PLAN_PIECE) << run.begin;
+            const std::span<const Handle> own(handles.data() + run.begin, run.end - run.begin);
+            EXPECT_TRUE(same(run.capacity, estimate_scene_capacity(document, own))) << run.begin;
+            begin = run.end;
+        }
+        EXPECT_EQ(begin, handles.size());
+        for (platform::WorkPool* pool : parallel_scene_pools()) {
+            int beside = 0;
+            const ScenePassPlan on_pool = plan_scene_pass(
+                document, handles, pool, [&] { ++beside; }, false, run_weight);
+            EXPECT_EQ(beside, 1);
+            EXPECT_EQ(on_pool.entities, plan.entities);
+            EXPECT_EQ(on_pool.pool_weight, plan.pool_weight);
+            ASSERT_EQ(on_pool.runs.size(), plan.runs.size());
+            for (std::size_t r = 0; r < plan.runs.size(); ++r) {
+                EXPECT_EQ(on_pool.runs[r].begin, plan.runs[r].begin);
+                EXPECT_EQ(on_pool.runs[r].end, plan.runs[r].end);
+                EXPECT_TRUE(same(on_pool.runs[r].capacity, plan.runs[r].capacity));
+            }
+        }
     }
 }
 

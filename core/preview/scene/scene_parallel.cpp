@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform/page_memory.h"
+#include "core/platform/pool_memory.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
@@ -17,11 +18,6 @@
 #include "core/preview/scene/scene_walk.h"
 
 namespace cad {
-
-void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable) {
-    if (scene.document == nullptr) return;
-    emit_model_space_entity(scene, entity_by_handle(*scene.document, handle), drawable);
-}
 
 void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable) {
     if (scene.document == nullptr || entity == nullptr) return;
@@ -53,14 +49,6 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
 
 namespace {
 
-// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
-// capacity estimate expects of it (through its block's contents for a reference), and the boundary
-// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
-std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
-    if (entity.kind() == EntityKind::Hatch) return scene_entity_weight(entity, SceneCapacity{});
-    return scene_entity_weight(entity, estimator.of_entity(entity));
-}
-
 // The most of a record array of the walk past its end that is kept present, per thread of the pool
 // (2 MiB; twice that for the segments).
 constexpr std::uint64_t SCENE_AHEAD_BYTES_PER_THREAD = std::uint64_t{2} << 20;
@@ -74,17 +62,25 @@ struct SceneRecordCounts {
     std::size_t fills = 0;
     std::size_t fill_vertices = 0;
     std::size_t curves = 0;
+    // Not held against the budget: an entity's start is no drawing.
+    std::size_t entity_records = 0;
 
     static SceneRecordCounts of(const DisplayScene& scene) {
-        return {scene.segments.size(),  scene.texts.size(), scene.text_anchors.size(),
-                scene.text_pool.size(), scene.fills.size(), scene.fill_vertices.size(),
-                scene.curves.size()};
+        return {scene.segments.size(),  scene.texts.size(),         scene.text_anchors.size(),
+                scene.text_pool.size(), scene.fills.size(),         scene.fill_vertices.size(),
+                scene.curves.size(),    scene.entity_records.size()};
     }
     SceneRecordCounts plus(const SceneRecordCounts& other) const {
-        return {segments + other.segments,   texts + other.texts, text_anchors + other.text_anchors,
-                text_pool + other.text_pool, fills + other.fills, fill_vertices + other.fill_vertices,
-                curves + other.curves};
+        return {segments + other.segments,
+                texts + other.texts,
+                text_anchors + other.text_anchors,
+                text_pool + other.text_pool,
+                fills + other.fills,
+                fill_vertices + other.fill_vertices,
+                curves + other.curves,
+                entity_records + other.entity_records};
     }
+    // The bytes held against the budget.
     std::uint64_t bytes() const {
         return static_cast<std::uint64_t>(segments) * sizeof(SceneSegment) +
                static_cast<std::uint64_t>(texts) * sizeof(SceneText) +
@@ -128,6 +124,8 @@ struct RunRecording {
     bool in_place = false;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
+    // What its entities are expected to draw.
+    SceneCapacity capacity;
 };
 
 template <class Array>
@@ -149,6 +147,7 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     std::vector<SceneFill> fills = std::move(scene.fills);
     std::vector<SceneFillVertex> fill_vertices = std::move(scene.fill_vertices);
     std::vector<SceneCurve> curves = std::move(scene.curves);
+    std::vector<EntityRecordStart> entity_records = std::move(scene.entity_records);
     scene = DisplayScene{};
     run.drawable = false;
     run.complete = false;
@@ -163,6 +162,7 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     fills.clear();
     fill_vertices.clear();
     curves.clear();
+    entity_records.clear();
     scene.text_anchors = std::move(text_anchors);
     scene.segments = std::move(segments);
     scene.texts = std::move(texts);
@@ -170,12 +170,13 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     scene.fills = std::move(fills);
     scene.fill_vertices = std::move(fill_vertices);
     scene.curves = std::move(curves);
+    scene.entity_records = std::move(entity_records);
 }
 
 // Draws a run into its recording; its segments into its slot in `slots` (the walk's segment array)
 // when it has one.
 void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots,
-                std::span<const Handle> handles, std::uint64_t byte_share) {
+                std::span<const Entity* const> entities, std::uint64_t byte_share) {
     clear_recording(run, byte_share);
     DisplayScene& scene = run.scene;
     if (run.slot_capacity != 0) scene.segments.draw_into(slots + run.slot, run.slot_capacity);
@@ -200,12 +201,13 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     // Room for what the run is expected to draw, reserved at once: grown one entity at a time, the
     // arrays of a run of block copies with solid fills double many times, each time copied into
     // fresh pages. Segments drawn into a slot already have their room.
-    SceneCapacity capacity = SceneCapacityEstimator(*walk.document, walk.keep_curves)
-                                 .of_list(handles.subspan(run.begin, run.end - run.begin));
+    SceneCapacity capacity = run.capacity;
     if (run.slot_capacity != 0) capacity.segments = 0;
     reserve_scene_capacity(scene, capacity);
+    // An entry for each entity at most.
+    scene.entity_records.reserve(run.end - run.begin);
     for (std::size_t i = run.begin; i < run.end; ++i)
-        emit_model_space_entity(scene, handles[i], run.drawable);
+        emit_model_space_entity(scene, entities[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
                    scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty() &&
                    scene.infinite_lines.empty() && scene.masks.empty() && !scene.data_kinds.walk_only;
@@ -272,13 +274,6 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     run.pool_base = static_cast<std::uint32_t>(run.at.text_pool);
     run.vertex_base = static_cast<std::uint32_t>(run.at.fill_vertices);
     run.ordinal_shift = walk.anchor_counter - 1;
-    for (const EntityRecordStart& start : part.entity_records) {
-        walk.entity_records.push_back({start.handle,
-                                       static_cast<std::uint32_t>(start.segment + run.at.segments),
-                                       static_cast<std::uint32_t>(start.curve + run.at.curves),
-                                       static_cast<std::uint32_t>(start.fill + run.at.fills),
-                                       static_cast<std::uint32_t>(start.text + run.at.texts)});
-    }
     for (const std::uint32_t key : part.text_style_keys) {
         const auto style = part.text_styles.find(key);
         if (style == part.text_styles.end()) continue;
@@ -315,7 +310,10 @@ std::uint64_t bytes_left(const DisplayScene& walk, const SceneRecordCounts& pend
 
 // The pages of one of the walk's record arrays past its end that are made present ahead of the
 // copies, while the pool draws the next round: a first write to a fresh page costs a fault, and the
-// copies would otherwise take all of them on the calling thread, one after the other.
+// lengthening before the copies would otherwise take all of them on the calling thread, one after the
+// other. Each page is also read once there: on a virtual machine a page made present still costs a
+// fault in the hypervisor at its first access (measured: 17 to 27 ms of the dots mix's pass on four
+// threads spent lengthening the arrays, 2 to 5 with the pages read ahead).
 class PagesAhead {
 public:
     // Plans the pieces (at most one per thread, each a whole number of 2 MiB pages where the array
@@ -350,14 +348,16 @@ public:
         present_ = target;
     }
     std::size_t pieces() const { return pieces_; }
-    // Makes piece `i` present; the first piece ends on a 2 MiB boundary of the address, so that no
-    // two pieces share a huge page.
+    // Makes piece `i` present and reads each of its pages; the first piece ends on a 2 MiB boundary of
+    // the address, so that no two pieces share a huge page. Nothing past the records is written
+    // while the pages ahead are made present, so the reads meet no write.
     void prefault(std::size_t i) const {
         const std::uint64_t head = head_bytes();
         const std::uint64_t begin = i == 0 ? 0 : head + (i - 1) * piece_;
         const std::uint64_t end = std::min(end_ - start_, i == 0 ? head : begin + piece_);
-        if (begin < end)
-            platform::prefault_pages(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
+        if (begin >= end) return;
+        platform::prefault_pages(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
+        platform::read_each_page(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
     }
 
 private:
@@ -398,7 +398,7 @@ struct TakenRecords {
 };
 
 // The record arrays of a scene that the taken runs' records are copied into.
-constexpr std::size_t SCENE_RECORD_ARRAYS = 7;
+constexpr std::size_t SCENE_RECORD_ARRAYS = 8;
 
 // Room in the walk's arrays for the taken records, grown as one record at a time would grow them.
 // Done on the calling thread before the copies, so that no array moves while a job writes into it.
@@ -411,6 +411,7 @@ void reserve_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) 
     reserve_scene_append(walk.fills, counts.fills, budget);
     reserve_scene_append(walk.fill_vertices, counts.fill_vertices, budget);
     reserve_scene_append(walk.curves, counts.curves, budget);
+    reserve_scene_append(walk.entity_records, counts.entity_records, budget);
 }
 
 // Lengthens the walk's arrays by the taken records (their room was reserved by
@@ -424,6 +425,7 @@ void lengthen_for_taken_records(DisplayScene& walk, const SceneRecordCounts& cou
     walk.fills.resize(walk.fills.size() + counts.fills);
     walk.fill_vertices.resize(walk.fill_vertices.size() + counts.fill_vertices);
     walk.curves.resize(walk.curves.size() + counts.curves);
+    walk.entity_records.resize(walk.entity_records.size() + counts.entity_records);
 }
 
 // Copies `from` to `to`, each record changed by `move` on the way.
@@ -436,10 +438,10 @@ void place_moved(const std::vector<Record>& from, Record* to, Move&& move) {
 }
 
 // Copies the records of array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors,
-// text pool, fills, fill vertices, curves) of a taken run to their place in the walk's lengthened arrays,
-// their layer rows, pool, vertex and ordinal numbers moved. The runs and the arrays are independent
-// of each other and of what the runs of a round read of the walk, so each pair may be placed by a
-// job of its own while a round is drawn.
+// text pool, fills, fill vertices, curves, entity starts) of a taken run to their place in the walk's
+// lengthened arrays, their layer rows, pool, vertex, ordinal and record numbers moved. The runs and the
+// arrays are independent of each other and of what the runs of a round read of the walk, so each pair may be
+// placed by a job of its own while a round is drawn.
 void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t array) {
     const auto move_row = [&run](std::uint32_t& row) {
         if (!run.rows_kept) row = walk_row(row, run.scene.base_layer_rows, run.rows);
@@ -484,11 +486,19 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
             std::copy(part.fill_vertices.begin(), part.fill_vertices.end(),
                       walk.fill_vertices.data() + run.at.fill_vertices);
             return;
-        default:
+        case 6:
             return place_moved(part.curves, walk.curves.data() + run.at.curves, [&](SceneCurve& curve) {
                 move_row(curve.layer);
                 if (!run.patterns_kept) move_pattern(run, curve.pattern);
             });
+        default:
+            return place_moved(part.entity_records, walk.entity_records.data() + run.at.entity_records,
+                               [&](EntityRecordStart& start) {
+                                   start.segment += static_cast<std::uint32_t>(run.at.segments);
+                                   start.curve += static_cast<std::uint32_t>(run.at.curves);
+                                   start.fill += static_cast<std::uint32_t>(run.at.fills);
+                                   start.text += static_cast<std::uint32_t>(run.at.texts);
+                               });
     }
 }
 
@@ -522,26 +532,14 @@ void copy_taken_records(DisplayScene& walk, TakenRecords& taken, platform::WorkP
 
 }  // namespace
 
-bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle> handles,
-                               SceneCapacityEstimator& estimator, std::uint64_t min_weight) {
-    std::uint64_t weight = 0;
-    for (const Handle handle : handles) {
-        const Entity* entity = entity_by_handle(document, handle);
-        weight += entity != nullptr ? std::min(entity_weight(*entity, estimator), SCENE_RUN_WEIGHT) : 1;
-        if (weight >= min_weight) return true;
-    }
-    return false;
-}
-
-void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight,
-                              std::span<const std::uint64_t> weights, std::uint64_t run_weight,
-                              std::span<const std::uint64_t> segments) {
-    const std::size_t count = handles.size();
+void emit_model_space_on_pool(DisplayScene& scene, const ScenePassPlan& plan, platform::WorkPool& pool,
+                              bool& drawable, std::uint64_t min_weight) {
+    const std::span<const Entity* const> entities = plan.entities;
+    const std::size_t count = entities.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
         for (; position < count; ++position)
-            emit_model_space_entity(scene, handles[position], drawable);
+            emit_model_space_entity(scene, entities[position], drawable);
     };
     // A walk whose budgets are spent, or that places pictures, goes on one entity at a time; so
     // does a pass too light for the pool to pay.
@@ -550,31 +548,9 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                scene.hatch_work_left == 0 || scene.expansion_budget == 0 ||
                scene.budget_bytes > SCENE_BUDGET_BYTES;
     };
-    if (alone()) return rest_alone();
-
-    SceneCapacityEstimator estimator(*scene.document, scene.keep_curves);
-    if (weights.size() != count) weights = {};
-    if (segments.size() != count) segments = {};
-    if (weights.empty()) {
-        if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
-    } else {
-        std::uint64_t weight = 0;
-        for (std::size_t i = 0; i < count && weight < min_weight; ++i)
-            weight += std::min(weights[i], SCENE_RUN_WEIGHT);
-        if (weight < min_weight) return rest_alone();
-    }
-    // The weight of the entity at `i`.
-    const auto weight_at = [&](std::size_t i) -> std::uint64_t {
-        if (!weights.empty()) return weights[i];
-        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
-        return entity != nullptr ? entity_weight(*entity, estimator) : 1;
-    };
-    // The segments the entity at `i` is expected to draw, the room of its run's slot.
-    const auto segments_at = [&](std::size_t i) -> std::uint64_t {
-        if (!segments.empty()) return segments[i];
-        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
-        return entity != nullptr ? estimator.of_entity(*entity).segments : 0;
-    };
+    if (alone() || plan.pool_weight < min_weight) return rest_alone();
+    // The runs of the plan not yet drawn start at `next`.
+    std::size_t next = 0;
     // The recordings, kept from round to round: two sets, used in turn, since the records a round
     // takes are copied into the walk while the next round draws into the other set.
     const std::size_t round_runs =
@@ -588,30 +564,28 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     // copies they save, and the pass goes on without slots.
     std::uint64_t segments_placed = 0;
     std::uint64_t segments_moved = 0;
-    // The pages ahead of the segments, texts, text anchors and text pool.
-    PagesAhead ahead[4];
-    while (position < count) {
+    // The pages ahead of each record array.
+    PagesAhead ahead[SCENE_RECORD_ARRAYS];
+    while (next < plan.runs.size()) {
         if (alone()) {
             copy_taken_records(scene, taken, pool);
             scene.segments.keep_up_to(0);
+            position = plan.runs[next].begin;
             rest_alone();
             break;
         }
         // 1. The runs of this round.
         std::vector<std::unique_ptr<RunRecording>>& runs = sets[round++ % 2];
         std::size_t used = 0;
-        while (position < count && used < round_runs) {
+        for (; next < plan.runs.size() && used < round_runs; ++next) {
             if (used == runs.size()) runs.push_back(std::make_unique<RunRecording>());
             RunRecording& run = *runs[used++];
-            run.begin = position;
-            std::uint64_t weight = 0;
-            std::uint64_t estimate = 0;
-            for (; position < count && weight < run_weight; ++position) {
-                weight += weight_at(position);
-                estimate += segments_at(position);
-            }
-            run.end = position;
-            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(estimate, SIZE_MAX));
+            const ScenePassRun& planned = plan.runs[next];
+            run.begin = planned.begin;
+            run.end = planned.end;
+            run.capacity = planned.capacity;
+            run.slot_capacity =
+                static_cast<std::size_t>(std::min<std::uint64_t>(planned.capacity.segments, SIZE_MAX));
         }
         // 2. Each run's share of the budgets (what is left once the last round's records are in),
         // drawn on the pool; beside the runs, the pool copies the last round's records into the walk
@@ -659,6 +633,10 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
+        ahead[4].plan(scene.fills, taken.counts.fills, window, threads);
+        ahead[5].plan(scene.fill_vertices, taken.counts.fill_vertices, window, threads);
+        ahead[6].plan(scene.curves, taken.counts.curves, window, threads);
+        ahead[7].plan(scene.entity_records, taken.counts.entity_records, window, threads);
         std::size_t pieces = 0;
         for (const PagesAhead& array : ahead)
             pieces += array.pieces();
@@ -668,7 +646,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
             if (i < copies) return place_taken_job(scene, taken, i);
             i -= copies;
-            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, handles, byte_share);
+            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, entities, byte_share);
             for (const PagesAhead& array : ahead) {
                 if (i < array.pieces()) return array.prefault(i);
                 i -= array.pieces();
@@ -701,7 +679,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                 leave_slots(r + 1);
                 copy_taken_records(scene, taken, pool);
                 for (std::size_t i = run.begin; i < run.end; ++i)
-                    emit_model_space_entity(scene, handles[i], drawable);
+                    emit_model_space_entity(scene, entities[i], drawable);
             }
         }
     }

@@ -13,7 +13,6 @@
 // on one thread makes.
 
 #include <cstdint>
-#include <span>
 
 #include "core/model/document.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -24,14 +23,11 @@ class WorkPool;
 
 namespace cad {
 
-class SceneCapacityEstimator;
 struct SceneCapacity;
+struct ScenePassPlan;
 
 // One entity of the model-space pass: drawn at depth 0, and `drawable` set when it shows something
-// (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK). A handle that names
-// no entity is passed over.
-void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable);
-// The same for an entity already looked up; null is passed over.
+// (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK); null is passed over.
 void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable);
 
 // What an entity weighs, in segments' worth: 1, its estimated segments, curves and fill vertices,
@@ -54,23 +50,12 @@ inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 32768;
 // Runs drawn at the same time, per thread of the pool.
 inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 2;
 
-// Whether the pass over `handles` weighs at least `min_weight`, each entity counted at most
-// SCENE_RUN_WEIGHT and a handle that names no entity 1.
-bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle> handles,
-                               SceneCapacityEstimator& estimator, std::uint64_t min_weight);
-
-// The model-space pass over `handles` on `pool`, or on the calling thread alone when the pass weighs
-// less than `min_weight`; the scene and `drawable` end as `emit_model_space_entity` over each handle
-// in order leaves them. The scene's own budgets hold for the recordings together: each run of one
-// round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
-// (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
-// A run ends once its entities weigh `run_weight` (tests lower it so that small drawings take
-// many rounds). `segments`, when not empty, holds the segments estimated of each handle (see
-// `weigh_scene_pass`), which size the room each run draws its segments into.
-void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
-                              std::span<const std::uint64_t> weights = {},
-                              std::uint64_t run_weight = SCENE_RUN_WEIGHT,
-                              std::span<const std::uint64_t> segments = {});
+// The model-space pass of `plan` (see `plan_scene_pass`) on `pool`, or on the calling thread alone
+// when the pass weighs less than `min_weight` (`ScenePassPlan::pool_weight`); the scene and
+// `drawable` end as `emit_model_space_entity` over each of the plan's entities in order leaves them.
+// The scene's own budgets hold for the recordings together: each run of one round gets its share of
+// what is left.
+void emit_model_space_on_pool(DisplayScene& scene, const ScenePassPlan& plan, platform::WorkPool& pool,
+                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT);
 
 }  // namespace cad

@@ -215,17 +215,13 @@ SceneCapacity SceneCapacityEstimator::of_list(std::span<const Handle> handles, s
     return total;
 }
 
-SceneCapacity SceneCapacityEstimator::of_entities(std::span<const Entity* const> entities,
-                                                  std::uint64_t depth) {
-    SceneCapacity total;
-    for (const Entity* entity : entities) {
-        if (entity != nullptr) total = capped_sum(total, of_entity(*entity, depth));
-    }
-    return total;
-}
-
 SceneCapacity SceneCapacityEstimator::of_block(std::string_view name, std::uint64_t depth) {
-    const BlockRecord* block = block_record_by_name(document_.block_records, name);
+    if (!has_last_ || name != last_name_) {
+        last_block_ = block_record_by_name(document_.block_records, name);
+        last_name_ = name;
+        has_last_ = true;
+    }
+    const BlockRecord* block = last_block_;
     if (block == nullptr || depth > SCENE_MAX_DEPTH) return {};
     const auto known = blocks_.find(block->handle);
     if (known != blocks_.end()) return known->second;
@@ -368,34 +364,70 @@ SceneCapacity estimate_scene_capacity(const Document& document, std::span<const 
     return SceneCapacityEstimator(document, curves).of_list(handles);
 }
 
-SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
-                               platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside,
-                               bool curves) {
-    weights.assign(handles.size(), 1);
-    segments.assign(handles.size(), 0);
-    const std::size_t pieces = (handles.size() + SCENE_WEIGH_PIECE - 1) / SCENE_WEIGH_PIECE;
-    std::vector<SceneCapacity> sums(pieces);
-    pool.parallel_for(pieces + 1, [&](std::size_t job) {
-        if (job == pieces) return beside();
+ScenePassPlan plan_scene_pass(const Document& document, std::span<const Handle> handles,
+                              platform::WorkPool* pool, const std::function<void()>& beside, bool curves,
+                              std::uint64_t run_weight) {
+    ScenePassPlan plan;
+    plan.entities.assign(handles.size(), nullptr);
+    struct Piece {
+        SceneCapacity capacity;
+        std::vector<ScenePassRun> runs;
+        std::uint64_t pool_weight = 0;
+    };
+    const std::size_t pieces = (handles.size() + SCENE_PLAN_PIECE - 1) / SCENE_PLAN_PIECE;
+    std::vector<Piece> planned(pieces);
+    const auto plan_piece = [&](std::size_t job) {
         SceneCapacityEstimator estimator(document, curves);
-        const std::size_t end = std::min(handles.size(), (job + 1) * SCENE_WEIGH_PIECE);
-        SceneCapacity sum;
-        for (std::size_t i = job * SCENE_WEIGH_PIECE; i < end; ++i) {
+        Piece& piece = planned[job];
+        const std::size_t end = std::min(handles.size(), (job + 1) * SCENE_PLAN_PIECE);
+        ScenePassRun run;
+        run.begin = job * SCENE_PLAN_PIECE;
+        std::uint64_t weight = 0;
+        for (std::size_t i = run.begin; i < end; ++i) {
             const Entity* entity = entity_by_handle(document, handles[i]);
-            if (entity == nullptr) continue;
-            const SceneCapacity capacity = estimator.of_entity(*entity);
-            sum = capped_sum(sum, capacity);
-            weights[i] = scene_entity_weight(*entity, capacity);
-            segments[i] = capacity.segments;
+            plan.entities[i] = entity;
+            std::uint64_t entity_weight = 1;
+            if (entity != nullptr) {
+                const SceneCapacity capacity = estimator.of_entity(*entity);
+                entity_weight = scene_entity_weight(*entity, capacity);
+                run.capacity = capped_sum(run.capacity, capacity);
+            }
+            piece.pool_weight += std::min(entity_weight, SCENE_RUN_WEIGHT);
+            weight = capped_sum(weight, entity_weight);
+            if (weight >= run_weight || i + 1 == end) {
+                run.end = i + 1;
+                // Sums that stop at the ceiling come out the same in any grouping.
+                piece.capacity = capped_sum(piece.capacity, run.capacity);
+                piece.runs.push_back(run);
+                run = ScenePassRun{};
+                run.begin = i + 1;
+                weight = 0;
+            }
         }
-        sums[job] = sum;
-    });
-    // Sums that stop at the ceiling come out the same in any grouping.
-    SceneCapacity total;
-    for (const SceneCapacity& sum : sums)
-        total = capped_sum(total, sum);
-    return total;
+    };
+    if (pool != nullptr) {
+        pool->parallel_for(pieces + 1, [&](std::size_t job) {
+            if (job == pieces) {
+                if (beside) beside();
+                return;
+            }
+            plan_piece(job);
+        });
+    } else {
+        for (std::size_t job = 0; job < pieces; ++job)
+            plan_piece(job);
+        if (beside) beside();
+    }
+    std::size_t runs = 0;
+    for (const Piece& piece : planned) {
+        plan.capacity = capped_sum(plan.capacity, piece.capacity);
+        plan.pool_weight += piece.pool_weight;
+        runs += piece.runs.size();
+    }
+    plan.runs.reserve(runs);
+    for (const Piece& piece : planned)
+        plan.runs.insert(plan.runs.end(), piece.runs.begin(), piece.runs.end());
+    return plan;
 }
 
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) {
@@ -514,14 +546,14 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         SortWalkContext context;
         context.document = &document;
         context.sort_tables = &sort_tables;
-        // Only OLE frames give pictures here: without any, the walk has nothing to find (and a walk
-        // stopped by its visit limit would count a picture that does not exist).
-        const bool has_ole_frames =
-            std::any_of(document.entities.begin(), document.entities.end(), [](const EntityNode& node) {
-                const Entity* entity = node.get();
-                return entity != nullptr && entity->kind() == EntityKind::Ole2FrameEntity;
-            });
         const auto place_images = [&] {
+            // Only OLE frames give pictures here: without any, the walk has nothing to find (and a
+            // walk stopped by its visit limit would count a picture that does not exist).
+            const bool has_ole_frames =
+                std::any_of(document.entities.begin(), document.entities.end(), [](const EntityNode& node) {
+                    const Entity* entity = node.get();
+                    return entity != nullptr && entity->kind() == EntityKind::Ole2FrameEntity;
+                });
             if (!has_ole_frames) return;
             const std::vector<Handle> references = order_by_sort_table(context, stored);
             walk_block_images(context, references, matrix4_identity(), std::nullopt, 0, scene);
@@ -529,39 +561,18 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
                 ++scene.images_not_shown;
             }
         };
-        // The arrays are sized from an estimate of the pass. For a pass that goes to the pool, the
-        // estimate and each entity's weight are worked out on the pool beside the image walk.
-        // A pass on the calling thread looks each entity up once, for the estimate and the pass.
-        std::vector<std::uint64_t> weights;
-        std::vector<std::uint64_t> segments;
-        std::vector<const Entity*> entities;
-        bool weighed = false;
-        if (pool != nullptr) {
-            SceneCapacityEstimator estimator(document, options.curves);
-            weighed = scene_pass_worth_the_pool(document, handles, estimator, options.pool_min_weight);
-        }
-        if (weighed) {
-            reserve_scene_capacity(scene, weigh_scene_pass(document, handles, *pool, weights, segments,
-                                                           place_images, options.curves));
-        } else if (pool != nullptr) {
-            reserve_scene_capacity(scene, estimate_scene_capacity(document, handles, options.curves));
-            place_images();
-        } else {
-            entities.reserve(handles.size());
-            for (const Handle handle : handles)
-                entities.push_back(entity_by_handle(document, handle));
-            reserve_scene_capacity(scene,
-                                   SceneCapacityEstimator(document, options.curves).of_entities(entities));
-            place_images();
-        }
+        // The arrays are sized from an estimate of the pass, worked out with each entity's lookup and
+        // the runs of a pass on the pool (on the pool beside the image walk, when there is one).
+        const ScenePassPlan plan =
+            plan_scene_pass(document, handles, pool, place_images, options.curves, options.pool_run_weight);
+        reserve_scene_capacity(scene, plan.capacity);
         scene.ole_frames_placed = true;
 
         // 7. The model-space pass in draw order.
         if (pool != nullptr) {
-            emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
-                                     options.pool_run_weight, segments);
+            emit_model_space_on_pool(scene, plan, *pool, drawable, options.pool_min_weight);
         } else {
-            for (const Entity* entity : entities)
+            for (const Entity* entity : plan.entities)
                 emit_model_space_entity(scene, entity, drawable);
         }
         // 8. Model-space content extents, those of infinite lines alone first.

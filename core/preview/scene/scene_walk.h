@@ -85,8 +85,6 @@ public:
         : document_(document), curves_(curves) {}
 
     SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth = 0);
-    // The same for entities already looked up (null ones count as nothing).
-    SceneCapacity of_entities(std::span<const Entity* const> entities, std::uint64_t depth = 0);
     SceneCapacity of_entity(const Entity& entity, std::uint64_t depth = 0);
 
 private:
@@ -95,23 +93,49 @@ private:
     const Document& document_;
     bool curves_ = false;
     HandleMap<SceneCapacity> blocks_;
+    // The block of the name met last: references to one block usually come in long rows, and
+    // looking a name up hashes and compares it whatever its case.
+    std::string_view last_name_;
+    const BlockRecord* last_block_ = nullptr;
+    bool has_last_ = false;
 };
 
 SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles,
                                       bool curves = false);
 
-// Handles per piece of `weigh_scene_pass`.
-inline constexpr std::size_t SCENE_WEIGH_PIECE = 4096;
+// One run of the model-space pass on a pool: consecutive entities drawn into a recording of their
+// own, and what they are expected to draw (which sizes the recording, its segments the slot they are
+// drawn into).
+struct ScenePassRun {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    SceneCapacity capacity;
+};
 
-// The capacity estimate of `handles`, the weight of each (`scene_entity_weight`, 1 for a handle
-// that names no entity) into `weights` and the segments estimated of each into `segments`, worked out in
-// pieces of SCENE_WEIGH_PIECE on `pool`, each piece with an estimator of its own, while `beside` runs as one
-// more job of the same call. The estimate is that of `estimate_scene_capacity` but for blocks that refer to
-// themselves, which may count differently (it sizes arrays only).
-SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
-                               platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside,
-                               bool curves = false);
+// The model-space pass worked out before it is drawn, each entity looked up once for all of it.
+struct ScenePassPlan {
+    // The entity of each handle, null where a handle names none.
+    std::vector<const Entity*> entities;
+    // The capacity estimate of the whole pass.
+    SceneCapacity capacity;
+    // The runs, one after the other over all the handles: a run ends once its entities weigh the run
+    // weight (`scene_entity_weight`, 1 for a handle that names no entity), or where a piece ends.
+    std::vector<ScenePassRun> runs;
+    // The pass's weight with each entity counted at most SCENE_RUN_WEIGHT (one entity's work is not
+    // shared out) and a handle that names no entity 1: what SCENE_POOL_MIN_WEIGHT is compared with.
+    std::uint64_t pool_weight = 0;
+};
+
+// Handles per piece of `plan_scene_pass`.
+inline constexpr std::size_t SCENE_PLAN_PIECE = 4096;
+
+// The plan of the pass over `handles`, worked out in pieces of SCENE_PLAN_PIECE on `pool` (on the
+// calling thread when null), each piece with an estimator of its own, while `beside` runs as one more
+// job of the same call. The estimate is that of `estimate_scene_capacity` but for blocks that refer
+// to themselves, which may count differently (it sizes arrays only).
+ScenePassPlan plan_scene_pass(const Document& document, std::span<const Handle> handles,
+                              platform::WorkPool* pool, const std::function<void()>& beside,
+                              bool curves = false, std::uint64_t run_weight = SCENE_RUN_WEIGHT);
 
 // Reserves the estimated capacity, with at most half of the scene budget for all arrays together
 // (an estimate through nested or gridded references can be far above what the expansion budget

@@ -255,38 +255,100 @@ TEST(Renderer, PatternPhaseOfAContinuedPiece) {
 
 // A zoom into a circle of radius 3 at 2000 pixels a unit (6000 pixels across the screen): the pieces
 // of that zoom keep every lit pixel within a pixel of the circle (96 fixed steps strayed 3 pixels),
-// and every row of the view meets the arc.
+// and every row of the view meets the arc. The same circle 10^7 units from the origin is drawn in the
+// same place around its centre: a coordinate held in single precision there is off by up to half a
+// unit, a thousand pixels at this zoom.
 TEST(Renderer, ACircleZoomedIntoIsDrawnSmooth) {
-    DibCanvas canvas(400, 400, BLACK);
+    struct Case {
+        const char* name;
+        double cx;
+        double cy;
+    };
+    const Case cases[] = {{"at the origin", 0.0, 0.0}, {"far from the origin", 1e7 + 0.375, -1e7 + 0.625}};
+    for (const Case& c : cases) {
+        DibCanvas canvas(400, 400, BLACK);
+        const std::vector<SceneCurve> curves{
+            SceneCurve{c.cx, c.cy, 3, 0, 0, 3, 0, 2 * std::numbers::pi, 0xffffff, 0, 25, 0}};
+        SceneSource source;
+        source.curves = curves;
+        Camera camera;
+        camera.width = 400;
+        camera.height = 400;
+        camera.scale = 2000.0;
+        camera.centre_x = c.cx + 3.0;
+        camera.centre_y = c.cy;
+        CurvePieceCache cache;
+        cache.set_zoom(source.curves, camera.scale);
+        const std::uint32_t pieces =
+            draw_scene_curves(canvas.dc(), camera, source, cache, all_of(1), RenderOptions{});
+        EXPECT_GT(pieces, 0u) << c.name;
+        // The circle's centre 6000 pixels left of the view's.
+        const double cx = 200.0 - 6000.0;
+        const double cy = 200.0;
+        int lit = 0;
+        for (int y = 0; y < 400; ++y) {
+            bool row = false;
+            for (int x = 0; x < 400; ++x) {
+                if (canvas.at(x, y) == BLACK) continue;
+                ++lit;
+                row = true;
+                EXPECT_LE(std::fabs(std::hypot(x + 0.5 - cx, y + 0.5 - cy) - 6000.0), 1.5)
+                    << c.name << ": " << x << ", " << y;
+            }
+            EXPECT_TRUE(row) << c.name << ": " << y;
+        }
+        EXPECT_GE(lit, 400) << c.name;
+    }
+}
+
+// A dashed circle of radius 150 pixels, dashes and gaps of 30: its pieces (about 25 pixels each) go
+// on with the pattern where the piece before ended, so half the circle is lit, in about as many
+// dashes as the pattern's period goes into its length. Begun anew on each piece, the pattern would
+// light every piece from its start, nearly the whole circle.
+TEST(Renderer, PatternsRunOnAlongACurve) {
+    const double elements[] = {30.0, -30.0};
+    const SceneLinePattern patterns[] = {{0, 2, 60.0}};
     const std::vector<SceneCurve> curves{
-        SceneCurve{0, 0, 3, 0, 0, 3, 0, 2 * std::numbers::pi, 0xffffff, 0, 25, 0}};
+        SceneCurve{200, 200, 150, 0, 0, 150, 0, 2 * std::numbers::pi, 0xffffff, 0, 25, 1}};
     SceneSource source;
     source.curves = curves;
-    Camera camera;
-    camera.width = 400;
-    camera.height = 400;
-    camera.scale = 2000.0;
-    camera.centre_x = 3.0;
-    camera.centre_y = 0.0;
+    source.line_patterns = patterns;
+    source.line_pattern_elements = elements;
+    DibCanvas canvas(400, 400, BLACK);
+    const Camera camera = camera_of(400);
     CurvePieceCache cache;
     cache.set_zoom(source.curves, camera.scale);
-    const std::uint32_t pieces =
-        draw_scene_curves(canvas.dc(), camera, source, cache, all_of(1), RenderOptions{});
-    EXPECT_GT(pieces, 0u);
-    const double cx = screen_x_of(camera, 0.0);
-    const double cy = screen_y_of(camera, 0.0);
+    EXPECT_GT(draw_scene_curves(canvas.dc(), camera, source, cache, all_of(1), RenderOptions{}), 16u);
+    // Around the circle, whether a pixel near it is lit (the chords lie up to half a pixel inside it);
+    // runs of lit points are the dashes, and a gap shorter than about 4 pixels is taken for the
+    // sampling's own.
+    constexpr int STEPS = 3600;
+    constexpr int SHORTEST_GAP = 16;
     int lit = 0;
-    for (int y = 0; y < 400; ++y) {
-        bool row = false;
-        for (int x = 0; x < 400; ++x) {
-            if (canvas.at(x, y) == BLACK) continue;
-            ++lit;
-            row = true;
-            EXPECT_LE(std::fabs(std::hypot(x + 0.5 - cx, y + 0.5 - cy) - 6000.0), 1.5) << x << ", " << y;
+    int dashes = 0;
+    int gap = 0;
+    for (int k = 0; k < STEPS; ++k) {
+        const double angle = 2 * std::numbers::pi * k / STEPS;
+        const int x = static_cast<int>(std::floor(200.0 + 150.0 * std::cos(angle)));
+        const int y = static_cast<int>(std::floor(200.0 - 150.0 * std::sin(angle)));
+        bool on = false;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx)
+                on = on || canvas.at(x + dx, y + dy) != BLACK;
         }
-        EXPECT_TRUE(row) << y;
+        lit += on;
+        if (!on) {
+            ++gap;
+            continue;
+        }
+        if (gap >= SHORTEST_GAP) ++dashes;
+        gap = 0;
     }
-    EXPECT_GE(lit, 400);
+    // Half the circle, and the two pixels each side of a dash that the sampling reaches.
+    EXPECT_GT(static_cast<double>(lit) / STEPS, 0.45);
+    EXPECT_LT(static_cast<double>(lit) / STEPS, 0.65);
+    // 2π·150 / 60 periods: 15.7.
+    EXPECT_NEAR(dashes, 2 * std::numbers::pi * 150.0 / 60.0, 1.5);
 }
 
 // A dot kept as a filled curve, a donut of radius 3 with a hole of 1.5, zoomed into at 2000 pixels a
