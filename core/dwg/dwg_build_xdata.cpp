@@ -260,6 +260,7 @@ void dwg_decode_entity_xdata(EntityCommon& common, std::span<const RawXDataBlock
     try {
         dwg_run_fault_hook(DwgFaultPoint::ExtendedData, common.handle);
         std::vector<XDataApplication> decoded;
+        decoded.reserve(blocks.size());
         const ExtendedData& existing = std::as_const(common).extras->extended_data;
         for (const RawXDataBlock& block : blocks)
             if (auto entry =
@@ -267,6 +268,11 @@ void dwg_decode_entity_xdata(EntityCommon& common, std::span<const RawXDataBlock
                 decoded.push_back(std::move(*entry));
         if (decoded.empty()) return;
         auto& target = common.extras->extended_data.applications;
+        if (target.empty()) {
+            if (decoded.size() != blocks.size()) decoded.shrink_to_fit();
+            target = std::move(decoded);
+            return;
+        }
         target.insert(target.end(), std::make_move_iterator(decoded.begin()),
                       std::make_move_iterator(decoded.end()));
     } catch (const std::exception&) {
