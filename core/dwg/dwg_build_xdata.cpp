@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -256,25 +257,22 @@ DwgXDataNames dwg_xdata_names(const Document& document, bool utf16) {
 void dwg_decode_entity_xdata(EntityCommon& common, std::span<const RawXDataBlock> blocks,
                              const DwgXDataNames& names) {
     if (blocks.empty() || names.applications.empty()) return;
-    // A fault leaves the entity as it was.
+    // A fault leaves the entity as it was: the packed form is built whole before it replaces the
+    // entity's, and an entity that gains nothing is not given an extras box.
     try {
         dwg_run_fault_hook(DwgFaultPoint::ExtendedData, common.handle);
+        ExtendedData data = std::as_const(common).extras->extended_data.unpack();
         std::vector<XDataApplication> decoded;
         decoded.reserve(blocks.size());
-        const ExtendedData& existing = std::as_const(common).extras->extended_data;
         for (const RawXDataBlock& block : blocks)
             if (auto entry =
-                    dwg_decode_object_xdata(block, names.applications, names.layers, names.utf16, existing))
+                    dwg_decode_object_xdata(block, names.applications, names.layers, names.utf16, data))
                 decoded.push_back(std::move(*entry));
         if (decoded.empty()) return;
-        auto& target = common.extras->extended_data.applications;
-        if (target.empty()) {
-            if (decoded.size() != blocks.size()) decoded.shrink_to_fit();
-            target = std::move(decoded);
-            return;
-        }
-        target.insert(target.end(), std::make_move_iterator(decoded.begin()),
-                      std::make_move_iterator(decoded.end()));
+        data.applications.insert(data.applications.end(), std::make_move_iterator(decoded.begin()),
+                                 std::make_move_iterator(decoded.end()));
+        PackedExtendedData packed(data);
+        common.extras->extended_data = std::move(packed);
     } catch (const std::exception&) {
     }
 }

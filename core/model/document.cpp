@@ -429,7 +429,7 @@ std::span<EntityNode> entities_mut(Document& document) {
 std::optional<Handle> extension_dictionary_of(const Document& document, Handle handle) {
     // 1. An entity's own field.
     if (const Entity* entity = entity_by_handle(document, handle)) {
-        const auto& xdictionary = entity_common_of(*entity).extras->xdictionary;
+        const auto& xdictionary = entity_common_of(*entity).extras->rare->xdictionary;
         if (xdictionary) return *xdictionary != 0 ? xdictionary : std::nullopt;
     }
     // 2. Table control objects and table records.

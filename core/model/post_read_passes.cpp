@@ -101,12 +101,12 @@ void apply_hatch_gradient_xdata(Document& document) {
     for (const EntityNode& node : document.entities) {
         const auto* hatch = std::get_if<Hatch>(&node->as_variant());
         if (!hatch || hatch->gradient || !hatch->solid_fill) continue;
-        const ExtendedData& data = hatch->common.extras->extended_data;
-        if (data.empty()) continue;
+        if (hatch->common.extras->extended_data.empty()) continue;
+        const ExtendedData data = hatch->common.extras->extended_data.unpack();
         const auto first = first_int16_low_byte(application_named(data, "GradientColor1ACI"));
         const auto second = first_int16_low_byte(application_named(data, "GradientColor2ACI"));
-        if (!second || !first || !hatch->common.extras->xdictionary) continue;
-        const DocObject* object = document.objects.find(*hatch->common.extras->xdictionary);
+        if (!second || !first || !hatch->common.extras->rare->xdictionary) continue;
+        const DocObject* object = document.objects.find(*hatch->common.extras->rare->xdictionary);
         const auto* dictionary = object ? std::get_if<Dictionary>(object) : nullptr;
         if (!dictionary) continue;
         for (const auto& [name, handle] : dictionary->entries) {
@@ -143,8 +143,8 @@ void apply_mtext_background_xdata(Document& document) {
     for (const EntityNode& node : document.entities) {
         const auto* mtext = std::get_if<MText>(&node->as_variant());
         if (!mtext || mtext->background_flags != 0) continue;
-        const ExtendedData& data = mtext->common.extras->extended_data;
-        if (data.empty()) continue;
+        if (mtext->common.extras->extended_data.empty()) continue;
+        const ExtendedData data = mtext->common.extras->extended_data.unpack();
         const XDataApplication* acad = nullptr;
         for (const XDataApplication& application : data.applications)
             if (equals_ascii_case(application.name, "ACAD")) {

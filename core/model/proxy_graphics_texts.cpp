@@ -65,9 +65,8 @@ std::span<const std::uint8_t> proxy_graphics_of(const Entity& entity) {
     } else if (const auto* unknown = std::get_if<UnknownEntity>(&entity.as_variant())) {
         common = &unknown->common;
     }
-    if (common == nullptr || !common->extras.stored()) return {};
-    const EntityExtras& extras = *common->extras;
-    return extras.graphics_data.value();
+    if (common == nullptr) return {};
+    return common->extras->rare->graphics_data.value();
 }
 
 std::string proxy_text_utf8(const ProxyText& text, const Document* document) {

@@ -152,8 +152,9 @@ const PenStyle* ObjectStyles::entity_style(const EntityCommon& common, const Lay
         case STYLE_DICTIONARY_DEFAULT:
             return style_named(dictionary_default_);
         default:
-            return common.extras->plot_style_handle ? style_of_handle(*common.extras->plot_style_handle)
-                                                    : default_;
+            return common.extras->rare->plot_style_handle
+                       ? style_of_handle(*common.extras->rare->plot_style_handle)
+                       : default_;
     }
 }
 

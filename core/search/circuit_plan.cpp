@@ -41,8 +41,9 @@ bool within_one(const Point3& a, const Point3& b) {
 // The link id of an entity's "LinkPoint" data (the application named in exactly this case).
 std::optional<std::int32_t> link_point_id(const EntityCommon& common) {
     if (!common.extras.stored()) return std::nullopt;
-    const XDataApplication* link = find_xdata_application(common.extras->extended_data, "LinkPoint");
-    return link != nullptr ? second_int32(*link) : std::nullopt;
+    for (const XDataApplicationView application : common.extras->extended_data.applications())
+        if (application.name == "LinkPoint") return second_int32(application);
+    return std::nullopt;
 }
 
 std::string location_key(std::string_view text) {

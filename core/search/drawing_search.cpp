@@ -247,7 +247,7 @@ std::optional<WireNumberSource> read_wire_number_attributes(const Insert& insert
 }
 
 std::optional<std::string> xdata_first_text(const EntityCommon& common, std::string_view application) {
-    for (const XDataApplication& group : common.extras->extended_data.applications) {
+    for (const XDataApplicationView group : common.extras->extended_data.applications()) {
         if (!platform::eq_ignore_ascii_case(group.name, application)) continue;
         for (const XDataItem& item : group.items) {
             if (item.kind != XDataItemKind::Text) continue;

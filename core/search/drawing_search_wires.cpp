@@ -68,7 +68,7 @@ std::uint8_t xdata_marks(const EntityCommon& common, LinkIds& ids) {
     }};
     if (!common.extras.stored()) return 0;
     std::uint8_t marks = 0;
-    for (const XDataApplication& application : common.extras->extended_data.applications) {
+    for (const XDataApplicationView application : common.extras->extended_data.applications()) {
         if (application.name == "LinkPoint") {
             if ((marks & MARK_LINK_POINT) == 0) ids.point = second_int32(application);
             marks |= MARK_LINK_POINT;

@@ -36,7 +36,7 @@ constexpr std::string_view POSITION_TAG = "位置";
 
 bool has_application(const EntityCommon& common, std::string_view name) {
     if (!common.extras.stored()) return false;
-    for (const XDataApplication& application : common.extras->extended_data.applications) {
+    for (const XDataApplicationView application : common.extras->extended_data.applications()) {
         if (platform::eq_ignore_ascii_case(application.name, name)) return true;
     }
     return false;
@@ -919,9 +919,9 @@ std::string foreign_attribute_message(Handle handle) {
 namespace {
 
 // An entity's registered applications lie two heap blocks away from it (its extras, then their
-// list): a pass over every entity asks for the extras of the entity PREFETCH_FAR ahead and for the
-// list of the one PREFETCH_NEAR ahead, whose extras were asked for earlier, instead of waiting on
-// each in turn.
+// packed block): a pass over every entity asks for the extras of the entity PREFETCH_FAR ahead and
+// for the block of the one PREFETCH_NEAR ahead, whose extras were asked for earlier, instead of
+// waiting on each in turn.
 constexpr std::size_t PREFETCH_NEAR = 8;
 constexpr std::size_t PREFETCH_FAR = 16;
 
@@ -929,14 +929,13 @@ void prefetch_applications(const Document& document, std::size_t i, std::size_t 
     if (end - i > PREFETCH_FAR) {
         if (const Entity* entity = document.entities[i + PREFETCH_FAR].get()) {
             const EntityCommon& common = entity_common_of(*entity);
-            if (common.extras.stored()) platform::prefetch_line(&common.extras->extended_data.applications);
+            if (common.extras.stored()) platform::prefetch_line(&common.extras->extended_data);
         }
     }
     if (end - i > PREFETCH_NEAR) {
         if (const Entity* entity = document.entities[i + PREFETCH_NEAR].get()) {
             const EntityCommon& common = entity_common_of(*entity);
-            if (common.extras.stored())
-                platform::prefetch_line(common.extras->extended_data.applications.data());
+            if (common.extras.stored()) platform::prefetch_line(common.extras->extended_data.block());
         }
     }
 }

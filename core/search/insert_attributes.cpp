@@ -18,7 +18,7 @@ bool insert_block_name_is(const Insert& insert, std::string_view name) {
     return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
 }
 
-std::optional<std::int32_t> second_int32(const XDataApplication& application) {
+std::optional<std::int32_t> second_int32(const XDataApplicationView& application) {
     bool first_seen = false;
     for (const XDataItem& item : application.items) {
         if (item.kind != XDataItemKind::Int32) continue;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/model/entities/block_refs.h"
-#include "core/model/extended_data.h"
+#include "core/model/packed_extended_data.h"
 
 namespace cad {
 
@@ -21,6 +21,6 @@ bool insert_block_name_is(const Insert& insert, std::string_view name);
 
 // The value of the second 32-bit integer (1071) item of an extended-data application, the link id
 // of "linelinkblk" and "LinkPoint" data; none when it holds fewer than two.
-std::optional<std::int32_t> second_int32(const XDataApplication& application);
+std::optional<std::int32_t> second_int32(const XDataApplicationView& application);
 
 }  // namespace cad

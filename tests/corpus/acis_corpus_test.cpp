@@ -132,7 +132,7 @@ TEST(AcisCorpus, ExampleBodiesInSatText) {
             EXPECT_EQ(modeler->common.layer, c.layer);
             EXPECT_EQ(modeler->common.owner, 0x1Fu);
             if (handle == REGION_B) {
-                EXPECT_EQ(modeler->common.extras->reactors, std::vector<Handle>{0x396});
+                EXPECT_EQ(modeler->common.extras->rare->reactors, std::vector<Handle>{0x396});
             }
             EXPECT_FALSE(modeler->acis.is_binary);
             const std::string& text = modeler->acis.sat_text.value();

@@ -118,7 +118,8 @@ TEST(DrawnKindsCorpus, EveryEntityOfTheseKindsDraws) {
 Entity graphics_carrier(const Entity& source, std::span<const std::uint8_t> graphics) {
     UnknownEntity carrier = default_unknown_entity("GRAPHICS");
     carrier.common = entity_common_of(source);
-    carrier.common.extras->graphics_data.assign(std::vector<std::uint8_t>(graphics.begin(), graphics.end()));
+    carrier.common.extras->rare->graphics_data.assign(
+        std::vector<std::uint8_t>(graphics.begin(), graphics.end()));
     return Entity{carrier};
 }
 
@@ -127,9 +128,7 @@ std::span<const std::uint8_t> carried_graphics(const Entity& entity) {
     const std::span<const std::uint8_t> proxy = proxy_graphics_of(entity);
     if (!proxy.empty()) return proxy;
     const EntityCommon& common = entity_common_of(entity);
-    if (!common.extras.stored()) return {};
-    const EntityExtras& extras = *common.extras;
-    return extras.graphics_data.value();
+    return common.extras->rare->graphics_data.value();
 }
 
 // The records of an entity's graphics drawn alone.

@@ -123,8 +123,8 @@ TEST(DwgExtendedDataCorpus, EntityExtendedDataEqualsTheTwinsByHandle) {
             const auto mine = dwg.find(handle);
             if (mine == dwg.end()) continue;
             const ExtendedData a =
-                without_round_trip_data(entity_common_of(*mine->second).extras->extended_data);
-            const ExtendedData& b = entity_common_of(*theirs).extras->extended_data;
+                without_round_trip_data(entity_common_of(*mine->second).extras->extended_data.unpack());
+            const ExtendedData b = entity_common_of(*theirs).extras->extended_data.unpack();
             if (a.empty() && b.empty()) continue;
             // The leader's DIMSCALE override is 0 in the DWGs of every version and in the other
             // twins, 1 in this twin alone (checked by value below).
@@ -178,7 +178,7 @@ ExtendedData corpus_entity_xdata(const std::filesystem::path& path, Handle handl
         ADD_FAILURE() << "no entity 0x" << std::hex << handle << " in " << path;
         return {};
     }
-    return entity_common_of(*entity).extras->extended_data;
+    return entity_common_of(*entity).extras->extended_data.unpack();
 }
 
 std::vector<std::string> xdata_application_names(const ExtendedData& data) {

@@ -358,7 +358,8 @@ TEST(DwgGeometryCorpus, NamedValuesOfTheExampleDrawings) {
         for (Handle handle = 0x250; handle <= 0x256; ++handle) {
             const auto* line = geometry_corpus_entity<Line>(document, handle);
             ASSERT_NE(line, nullptr) << std::hex << handle;
-            EXPECT_EQ(line->common.extras->reactors, (std::vector<Handle>{0x257})) << std::hex << handle;
+            EXPECT_EQ(line->common.extras->rare->reactors, (std::vector<Handle>{0x257}))
+                << std::hex << handle;
         }
     }
 }

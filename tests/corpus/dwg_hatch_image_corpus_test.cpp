@@ -102,7 +102,7 @@ void hatch_image_expect_common(const EntityCommon& dwg, const EntityCommon& dxf)
     EXPECT_EQ(dwg.line_weight, dxf.line_weight);
     EXPECT_TRUE(hatch_image_near(dwg.linetype_scale, dxf.linetype_scale));
     EXPECT_EQ(dwg.invisible, dxf.invisible);
-    EXPECT_EQ(dwg.extras->reactors, dxf.extras->reactors);
+    EXPECT_EQ(dwg.extras->rare->reactors, dxf.extras->rare->reactors);
 }
 
 void hatch_image_expect_same_edge(const HatchEdge& dwg, const HatchEdge& dxf) {

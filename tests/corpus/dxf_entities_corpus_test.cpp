@@ -478,8 +478,8 @@ TEST(DxfEntitiesCorpus, MultiLeaderOfTheLeaderFiles) {
         EXPECT_EQ(m->context->roots[0].lines[0].vertices.size(), 1u);
         EXPECT_EQ(m->leader_line_color, EntityColor::by_block());
         EXPECT_EQ(m->content_type, 2);
-        ASSERT_TRUE(m->common.extras->graphics_data.has_value());
-        EXPECT_EQ(m->common.extras->graphics_data->size(), graphics);
+        ASSERT_TRUE(m->common.extras->rare->graphics_data.has_value());
+        EXPECT_EQ(m->common.extras->rare->graphics_data->size(), graphics);
     }
 }
 
@@ -668,8 +668,8 @@ TEST(DxfEntitiesCorpus, TablesOfTheExampleFiles) {
             }
             EXPECT_EQ(v.value_type, CellValueType::String);
         }
-        ASSERT_TRUE(t->common.extras->graphics_data.has_value());
-        EXPECT_EQ(t->common.extras->graphics_data->size(), f.graphics);
+        ASSERT_TRUE(t->common.extras->rare->graphics_data.has_value());
+        EXPECT_EQ(t->common.extras->rare->graphics_data->size(), f.graphics);
     }
 }
 
@@ -699,8 +699,8 @@ TEST(DxfEntitiesCorpus, LightsOfTheExampleFiles) {
         EXPECT_DOUBLE_EQ(l->falloff_angle, 0.8726646259971648);
         EXPECT_TRUE(l->cast_shadows);
         EXPECT_EQ(l->shadow_map_size, 256);
-        ASSERT_TRUE(l->common.extras->graphics_data.has_value());
-        EXPECT_EQ(l->common.extras->graphics_data->size(), 8u);
+        ASSERT_TRUE(l->common.extras->rare->graphics_data.has_value());
+        EXPECT_EQ(l->common.extras->rare->graphics_data->size(), 8u);
         EXPECT_EQ(l->common.layer, r2000 || r2004 ? "ADSK_SYSTEM_LIGHTS" : "*ADSK_SYSTEM_LIGHTS");
         if (r2000) {
             EXPECT_EQ(l->version, -1023410171);
@@ -735,7 +735,7 @@ TEST(DxfEntitiesCorpus, ProxyEntities) {
         const auto* proxy = std::get_if<ProxyEntityData>(&e->data);
         ASSERT_NE(proxy, nullptr);
         EXPECT_EQ(proxy->header_values, (std::vector<std::int64_t>{498, f.application, 0, 0, 0, 0}));
-        EXPECT_FALSE(e->common.extras->graphics_data.has_value());
+        EXPECT_FALSE(e->common.extras->rare->graphics_data.has_value());
         EXPECT_EQ(proxy->graphics->size(), f.block_b);
         std::size_t bytes = 0;
         for (const ProxyDataChunk& chunk : proxy->data->chunks)
@@ -778,8 +778,8 @@ TEST(DxfEntitiesCorpus, SurfacesOf2004) {
         const std::string& sat = *s->acis.sat_text;
         EXPECT_EQ(static_cast<std::size_t>(std::count(sat.begin(), sat.end(), '\n')), c.lines);
         EXPECT_EQ(sat.find("End-of"), std::string::npos);
-        ASSERT_TRUE(s->common.extras->graphics_data.has_value());
-        EXPECT_EQ(s->common.extras->graphics_data->size(), c.graphics);
+        ASSERT_TRUE(s->common.extras->rare->graphics_data.has_value());
+        EXPECT_EQ(s->common.extras->rare->graphics_data->size(), c.graphics);
     }
     const std::string& plane = *corpus_entity<Surface>(d, 0x50A)->acis.sat_text;
     EXPECT_EQ(plane.substr(0, 13), "20800 14 2 0\n");

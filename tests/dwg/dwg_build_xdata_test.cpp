@@ -278,8 +278,8 @@ Document xdata_entities_document(bool with_applications) {
 // The names of an entity's extended-data entries, in order.
 std::vector<std::string> xdata_names_of(const EntityCommon& common) {
     std::vector<std::string> out;
-    for (const auto& application : common.extras->extended_data.applications)
-        out.push_back(application.name);
+    for (const XDataApplicationView application : common.extras->extended_data.applications())
+        out.emplace_back(application.name);
     return out;
 }
 
@@ -287,6 +287,7 @@ TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
     const XBytes five = XDataBlockBytes().int16(5).bytes;
     const XBytes broken = XDataBlockBytes().raw({1}).bytes;
     const DwgXDataNames names = dwg_xdata_names(xdata_entities_document(true), false);
+    const ExtendedData held_acad{{XDataApplication{"ACAD", {XDataItem::int16(7)}}}, {}};
     struct Case {
         const char* name;
         std::vector<RawXDataBlock> blocks;
@@ -313,7 +314,7 @@ TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
         SCOPED_TRACE(c.name);
         EntityCommon common;
         common.handle = 0x20;
-        if (c.holds_acad) common.extras->extended_data.applications.push_back(XDataApplication{"ACAD", {}});
+        if (c.holds_acad) common.extras->extended_data = held_acad;
         dwg_decode_entity_xdata(common, c.blocks, names);
         EXPECT_EQ(xdata_names_of(common), c.expected);
         // An entity that gains nothing gets no room for it.
@@ -321,12 +322,12 @@ TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
     }
     EntityCommon common;
     dwg_decode_entity_xdata(common, cases[0].blocks, names);
-    EXPECT_EQ(common.extras->extended_data.applications[1].items,
+    EXPECT_EQ(common.extras->extended_data.unpack().applications[1].items,
               std::vector{XDataItem::text(XDataItemKind::Text, "x")});
     EntityCommon held;
-    held.extras->extended_data.applications.push_back(XDataApplication{"ACAD", {}});
+    held.extras->extended_data = held_acad;
     dwg_decode_entity_xdata(held, cases[1].blocks, names);
-    EXPECT_TRUE(held.extras->extended_data.applications[0].items.empty());
+    EXPECT_EQ(held.extras->extended_data.unpack().applications[0], held_acad.applications[0]);
 }
 
 TEST(DwgBuildXData, NoApplicationIdsOrAFaultLeaveEntitiesUnchanged) {
@@ -350,7 +351,7 @@ TEST(DwgBuildXData, NoApplicationIdsOrAFaultLeaveEntitiesUnchanged) {
         dwg_decode_entity_xdata(other, blocks, names);
         dwg_set_fault_hook({});
         EXPECT_TRUE(failing.extras->extended_data.empty());
-        EXPECT_EQ(other.extras->extended_data.applications.size(), 1u);
+        EXPECT_EQ(other.extras->extended_data.applications().size(), 1u);
     }
 }
 

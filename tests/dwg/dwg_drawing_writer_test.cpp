@@ -368,14 +368,15 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              wires.name = "WIRES";
              d.layers.insert_or_replace(wires);
              Line line;
-             line.common.extras->extended_data.applications = {
-                 {"llentxtid", {XDataItem::text(XDataItemKind::Text, "12-305")}},
-                 {"LinkPoint",
-                  {XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int32(7),
-                   XDataItem::int16(-2), XDataItem::real(XDataItemKind::Distance, 2.5),
-                   XDataItem::point(XDataItemKind::WorldPosition, 1, 2, 3),
-                   XDataItem::text(XDataItemKind::LayerName, "WIRES"), XDataItem::binary({1, 2, 3}),
-                   XDataItem::text(XDataItemKind::ControlString, "}")}}};
+             line.common.extras->extended_data = ExtendedData{
+                 {{"llentxtid", {XDataItem::text(XDataItemKind::Text, "12-305")}},
+                  {"LinkPoint",
+                   {XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int32(7),
+                    XDataItem::int16(-2), XDataItem::real(XDataItemKind::Distance, 2.5),
+                    XDataItem::point(XDataItemKind::WorldPosition, 1, 2, 3),
+                    XDataItem::text(XDataItemKind::LayerName, "WIRES"), XDataItem::binary({1, 2, 3}),
+                    XDataItem::text(XDataItemKind::ControlString, "}")}}},
+                 {}};
              writer_add(d, line);
          },
          [](const Document& d) {
@@ -383,7 +384,7 @@ TEST(DwgDrawingWriter, EachTableAndEntityKindReadsBack) {
              ASSERT_NE(line, nullptr);
              ASSERT_TRUE(line->common.extras.stored());
              const std::vector<XDataApplication>& applications =
-                 line->common.extras->extended_data.applications;
+                 line->common.extras->extended_data.unpack().applications;
              ASSERT_EQ(applications.size(), 2u);
              EXPECT_EQ(applications[0].name, "llentxtid");
              EXPECT_EQ(applications[0].items,

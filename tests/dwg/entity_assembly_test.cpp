@@ -589,10 +589,10 @@ TEST(DwgEntityAssembly, CommonPartOfEveryRecord) {
         EXPECT_EQ(lw.vertices.size(), 1u);
         EXPECT_EQ(lw.common.layer, c.layer);
         EXPECT_EQ(lw.common.linetype, c.linetype);
-        EXPECT_EQ(lw.common.extras->linetype_handle, c.linetype_handle);
+        EXPECT_EQ(lw.common.extras->rare->linetype_handle, c.linetype_handle);
         EXPECT_EQ(lw.common.line_weight, c.line_weight);
-        EXPECT_EQ(lw.common.extras->material_handle, c.material);
-        EXPECT_EQ(lw.common.extras->plot_style_handle, c.plot_style);
+        EXPECT_EQ(lw.common.extras->rare->material_handle, c.material);
+        EXPECT_EQ(lw.common.extras->rare->plot_style_handle, c.plot_style);
         EXPECT_EQ(lw.common.material_flags, c.common.material_flags);
         EXPECT_EQ(lw.common.plot_style_flags, c.common.plot_style_flags);
     }
@@ -798,7 +798,7 @@ TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
         ASSERT_EQ(insert.attributes.size(), 1u);
         for (const EntityCommon* common : {&entity_common_of(*entity), &insert.attributes[0].common}) {
             SCOPED_TRACE(common->handle);
-            const ExtendedData& data = common->extras->extended_data;
+            const ExtendedData data = common->extras->extended_data.unpack();
             ASSERT_EQ(data.applications.size(), 2u);
             EXPECT_EQ(data.applications[0].name, "ACAD");
             EXPECT_EQ(data.applications[0].items,
@@ -808,7 +808,6 @@ TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
                                               XDataItem::text(XDataItemKind::ControlString, "}")}));
             EXPECT_EQ(data.applications[1].name, "AcadAnnotative");
             EXPECT_EQ(data.applications[1].items, std::vector<XDataItem>{XDataItem::int16(1)});
-            EXPECT_TRUE(common->extras->raw_extended_data.empty());
         }
         EXPECT_TRUE(entity_common_of(*asm_find(built.document, 0x51)).extras->extended_data.empty());
     }

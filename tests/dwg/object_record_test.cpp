@@ -170,32 +170,33 @@ TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
         ASSERT_EQ(e.extended_data.size(), 1u);
         EXPECT_EQ(e.extended_data[0], (DwgEedBlock{0x12, {0xAA, 0xBB, 0xCC}}));
         EXPECT_TRUE(e.graphics_present);
-        EXPECT_EQ(c.extras->graphics_data.value(), (Bytes{1, 2, 3}));
+        EXPECT_EQ(c.extras->rare->graphics_data.value(), (Bytes{1, 2, 3}));
         EXPECT_EQ(c.space, std::optional<std::uint8_t>(0));
         EXPECT_EQ(c.owner, 0x1Fu);
-        EXPECT_EQ(c.extras->reactors, (std::vector<Handle>{0x501, OWN - 1}));
-        EXPECT_EQ(c.extras->xdictionary, std::optional<Handle>(0x600));
+        EXPECT_EQ(c.extras->rare->reactors, (std::vector<Handle>{0x501, OWN - 1}));
+        EXPECT_EQ(c.extras->rare->xdictionary, std::optional<Handle>(0x600));
         EXPECT_EQ(c.has_ds_data, rows.ac1027_bit);
         EXPECT_EQ(e.layer, 0x10u);
         EXPECT_EQ(c.linetype.value(), "");  // flags 3: named by the builder
-        EXPECT_EQ(c.extras->linetype_handle, std::optional<Handle>(0x14));
+        EXPECT_EQ(c.extras->rare->linetype_handle, std::optional<Handle>(0x14));
         if (rows.links) {
             EXPECT_EQ(e.previous_and_next, (std::optional<std::pair<Handle, Handle>>({0x700, 0x701})));
         } else {
             EXPECT_FALSE(e.previous_and_next.has_value());
         }
         EXPECT_EQ(c.color, rows.r13 ? EntityColor::index(3) : EntityColor::index(5));
-        EXPECT_EQ(c.extras->color_handle, rows.color_handle ? std::optional<Handle>(0x800) : std::nullopt);
+        EXPECT_EQ(c.extras->rare->color_handle,
+                  rows.color_handle ? std::optional<Handle>(0x800) : std::nullopt);
         EXPECT_EQ(c.linetype_scale, 0.75);
         EXPECT_EQ(c.material_flags, rows.r21 ? 3 : 0);
-        EXPECT_EQ(c.extras->material_handle, rows.r21 ? std::optional<Handle>(0x900) : std::nullopt);
+        EXPECT_EQ(c.extras->rare->material_handle, rows.r21 ? std::optional<Handle>(0x900) : std::nullopt);
         EXPECT_EQ(c.shadow_flags, rows.r21 ? 0x21 : 0);
         EXPECT_EQ(c.plot_style_flags, rows.r15 ? 3 : 0);
-        EXPECT_EQ(c.extras->plot_style_handle, rows.r15 ? std::optional<Handle>(0xA00) : std::nullopt);
-        EXPECT_EQ(c.extras->visual_style_handle,
+        EXPECT_EQ(c.extras->rare->plot_style_handle, rows.r15 ? std::optional<Handle>(0xA00) : std::nullopt);
+        EXPECT_EQ(c.extras->rare->visual_style_handle,
                   rows.visual_styles ? std::optional<Handle>(0xB00) : std::nullopt);
-        EXPECT_EQ(c.extras->face_visual_style_handle, std::nullopt);
-        EXPECT_EQ(c.extras->edge_visual_style_handle,
+        EXPECT_EQ(c.extras->rare->face_visual_style_handle, std::nullopt);
+        EXPECT_EQ(c.extras->rare->edge_visual_style_handle,
                   rows.visual_styles ? std::optional<Handle>(0xB02) : std::nullopt);
         EXPECT_TRUE(c.invisible);
         // Index 0x0D is the standard weight 60; AC1012 and AC1014 store none and keep ByLayer.
@@ -461,7 +462,7 @@ TEST(DwgObjectRecord, EncColourHandleFlagIgnoredAtAc1015) {
     DwgObjectRecord& record = extracted.record;
     const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
     EXPECT_EQ(e.common.color, EntityColor::index(7));
-    EXPECT_EQ(e.common.extras->color_handle, std::nullopt);
+    EXPECT_EQ(e.common.extras->rare->color_handle, std::nullopt);
     EXPECT_EQ(e.layer, 0x10u);
     EXPECT_EQ(e.common.space, std::optional<std::uint8_t>(1));
     EXPECT_EQ(e.common.owner, 0u);
@@ -499,8 +500,8 @@ TEST(DwgObjectRecord, LinetypeFlagsGiveNameOrHandle) {
         Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1015);
         const DwgEntityCommonData e = dwg_read_entity_common(extracted.streams(), 0x13);
         EXPECT_EQ(e.common.linetype.value(), c.name);
-        EXPECT_EQ(e.common.extras->linetype_handle, c.linetype_handle);
-        EXPECT_EQ(e.common.extras->plot_style_handle, std::optional<Handle>(0));
+        EXPECT_EQ(e.common.extras->rare->linetype_handle, c.linetype_handle);
+        EXPECT_EQ(e.common.extras->rare->plot_style_handle, std::optional<Handle>(0));
         EXPECT_EQ(e.common.line_weight.kind, LineWeightKind::Default);
         EXPECT_EQ(e.common.space, std::optional<std::uint8_t>(2));
     }
@@ -519,7 +520,7 @@ TEST(DwgObjectRecord, Ac1014HandleStreamFollowsTheGraphics) {
     DwgObjectRecord& record = extracted.record;
     EXPECT_EQ(dwg_bit_position(*record.streams.handles), 0u);  // not valid before the common data
     const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
-    EXPECT_EQ(e.common.extras->graphics_data.value(), (Bytes{9, 8, 7, 6}));
+    EXPECT_EQ(e.common.extras->rare->graphics_data.value(), (Bytes{9, 8, 7, 6}));
     EXPECT_EQ(e.layer, 0x10u);
     EXPECT_GT(record.streams.header.main_data_end_bit, 0);
     EXPECT_EQ(record.streams.header.main_data_end_bit, record.streams.header.string_stream_start_bit);
@@ -622,11 +623,11 @@ TEST(DwgObjectRecord, HostileRecords) {
         DwgObjectRecord& record = extracted.record;
         const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
         if (graphics) {
-            ASSERT_TRUE(e.common.extras->graphics_data.has_value());
-            EXPECT_LE(e.common.extras->graphics_data->size(), 20u);
+            ASSERT_TRUE(e.common.extras->rare->graphics_data.has_value());
+            EXPECT_LE(e.common.extras->rare->graphics_data->size(), 20u);
             EXPECT_EQ(record.streams.main.next_byte_index, record.streams.main.length);
         }
-        EXPECT_LE(e.common.extras->reactors.size(), 1u);
+        EXPECT_LE(e.common.extras->rare->reactors.size(), 1u);
     }
 }
 

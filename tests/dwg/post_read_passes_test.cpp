@@ -29,7 +29,7 @@ const MText& mtext_after(std::vector<XDataItem> items, std::uint32_t flags = 0) 
     MText mtext = default_mtext();
     mtext.common.handle = 0x40;
     mtext.background_flags = flags;
-    mtext.common.extras->extended_data.applications.push_back(XDataApplication{"acad", std::move(items)});
+    mtext.common.extras->extended_data = ExtendedData{{XDataApplication{"acad", std::move(items)}}, {}};
     add_entity(document, Entity(std::move(mtext)));
     apply_mtext_background_xdata(document);
     return std::get<MText>(entity_by_handle(document, 0x40)->as_variant());
@@ -99,10 +99,11 @@ TEST(PostReadPasses, HatchGradientFromColoursAndTheRoundtripRecord) {
         }
         Hatch hatch;
         hatch.common.handle = 0x40;
-        hatch.common.extras->xdictionary = 0x50;
-        auto& apps = hatch.common.extras->extended_data.applications;
-        apps.push_back(XDataApplication{"GradientColor1ACI", {i16(5)}});
-        apps.push_back(XDataApplication{"GradientColor2ACI", {i16(c.second)}});
+        hatch.common.extras->rare->xdictionary = 0x50;
+        hatch.common.extras->extended_data =
+            ExtendedData{{XDataApplication{"GradientColor1ACI", {i16(5)}},
+                          XDataApplication{"GradientColor2ACI", {i16(c.second)}}},
+                         {}};
         add_entity(document, Entity(std::move(hatch)));
         apply_hatch_gradient_xdata(document);
         const Hatch& after = std::get<Hatch>(entity_by_handle(document, 0x40)->as_variant());

@@ -32,8 +32,8 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
     const std::uint64_t bits = set.main.length * 8;
     if (mode == 0) {
         const cad::DwgEntityCommonData e = cad::dwg_read_entity_common(set, record->type_code);
-        check(e.common.extras->reactors.size() <= cad::DWG_MAX_REACTORS);
-        check(e.common.extras->graphics_data->size() <= set.main.length);
+        check(e.common.extras->rare->reactors.size() <= cad::DWG_MAX_REACTORS);
+        check(e.common.extras->rare->graphics_data->size() <= set.main.length);
     } else if (mode == 1) {
         const cad::DwgObjectCommonData o = cad::dwg_read_object_common(set, record->type_code);
         check(o.common.reactors.size() <= cad::DWG_MAX_REACTORS);

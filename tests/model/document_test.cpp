@@ -504,7 +504,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.extras->xdictionary = 0x77;
+             line.common.extras->rare->xdictionary = 0x77;
              add_entity(d, Entity(line));
          },
          0x40, 0x77},
@@ -512,7 +512,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.extras->xdictionary = 0;
+             line.common.extras->rare->xdictionary = 0;
              add_entity(d, Entity(line));
              d.objects.insert(0x41, dictionary(0x41, 0x40));
          },

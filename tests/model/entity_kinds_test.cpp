@@ -131,11 +131,12 @@ TEST(EntityKinds, ConstructorsGiveCommonDefaultsAndUnionIndex) {
         EXPECT_EQ(common.transparency, 0);
         EXPECT_FALSE(common.invisible);
         EXPECT_FALSE(common.extras.stored());
-        EXPECT_FALSE(common.extras->linetype_handle || common.extras->xdictionary ||
-                     common.extras->color_handle || common.extras->visual_style_handle ||
-                     common.extras->face_visual_style_handle || common.extras->edge_visual_style_handle ||
-                     common.extras->plot_style_handle || common.extras->material_handle);
-        EXPECT_FALSE(common.extras->graphics_data.has_value());
+        EXPECT_FALSE(common.extras->rare->linetype_handle || common.extras->rare->xdictionary ||
+                     common.extras->rare->color_handle || common.extras->rare->visual_style_handle ||
+                     common.extras->rare->face_visual_style_handle ||
+                     common.extras->rare->edge_visual_style_handle ||
+                     common.extras->rare->plot_style_handle || common.extras->rare->material_handle);
+        EXPECT_FALSE(common.extras->rare->graphics_data.has_value());
         EXPECT_FALSE(common.space.has_value());
         // The mutable accessor reaches the same record.
         entity_common(e).handle = 0x42;
@@ -670,9 +671,9 @@ TEST(EntityCommonValues, VisualStyleHandlesDropTheFourth) {
     EntityCommon c;
     for (std::size_t i = 0; i < 4; ++i)
         set_visual_style_handle(c, i, 0x10 + i);
-    EXPECT_EQ(c.extras->visual_style_handle, Handle{0x10});
-    EXPECT_EQ(c.extras->face_visual_style_handle, Handle{0x11});
-    EXPECT_EQ(c.extras->edge_visual_style_handle, Handle{0x12});
+    EXPECT_EQ(c.extras->rare->visual_style_handle, Handle{0x10});
+    EXPECT_EQ(c.extras->rare->face_visual_style_handle, Handle{0x11});
+    EXPECT_EQ(c.extras->rare->edge_visual_style_handle, Handle{0x12});
 }
 
 // --- deep copies ---

@@ -192,15 +192,15 @@ TEST(ValueBox, KindsKeepTheirDefaultsAndCompareDeeply) {
         {"common extras",
          [] {
              Line l;
-             (void)l.common.extras->color_name;
+             (void)l.common.extras->rare->color_name;
              return Entity{l};
          },
          [] {
              Line l;
-             l.common.extras->material_handle = Handle{0x2A};
+             l.common.extras->rare->material_handle = Handle{0x2A};
              return Entity{l};
          },
-         [](Entity& e) { entity_common(e).extras->material_handle = Handle{0x2B}; }},
+         [](Entity& e) { entity_common(e).extras->rare->material_handle = Handle{0x2B}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,10 +232,10 @@ TEST(ValueBox, VisualStyleHandlesGoToTheExtras) {
         SCOPED_TRACE(c.count);
         EntityCommon common;
         set_visual_style_handle(common, c.count, Handle{7});
-        const EntityExtras& extras = *std::as_const(common).extras;
-        EXPECT_EQ(extras.visual_style_handle, c.full);
-        EXPECT_EQ(extras.face_visual_style_handle, c.face);
-        EXPECT_EQ(extras.edge_visual_style_handle, c.edge);
+        const EntityRareData& rare = *std::as_const(common).extras->rare;
+        EXPECT_EQ(rare.visual_style_handle, c.full);
+        EXPECT_EQ(rare.face_visual_style_handle, c.face);
+        EXPECT_EQ(rare.edge_visual_style_handle, c.edge);
         EXPECT_EQ(common == EntityCommon{}, c.count >= 3);
     }
 }

@@ -344,13 +344,14 @@ TEST(AnnotationScene, LeaderDrawsItsVerticesAndItsArrowhead) {
          1, 2.0},
         {"the leader's own overrides",
          [](Document&, Leader& l) {
-             l.common.extras.edit().extended_data.applications.push_back(
-                 {"ACAD",
-                  {XDataItem::text(XDataItemKind::Text, "DSTYLE"),
-                   XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int16(41),
-                   XDataItem::real(XDataItemKind::Real, 4.0), XDataItem::int16(40),
-                   XDataItem::real(XDataItemKind::Real, 0.5),
-                   XDataItem::text(XDataItemKind::ControlString, "}")}});
+             l.common.extras.edit().extended_data = ExtendedData{
+                 {XDataApplication{"ACAD",
+                                   {XDataItem::text(XDataItemKind::Text, "DSTYLE"),
+                                    XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int16(41),
+                                    XDataItem::real(XDataItemKind::Real, 4.0), XDataItem::int16(40),
+                                    XDataItem::real(XDataItemKind::Real, 0.5),
+                                    XDataItem::text(XDataItemKind::ControlString, "}")}}},
+                 {}};
          },
          1, 2.0},
         {"no arrowhead when the flag is off", [](Document&, Leader& l) { l.has_arrowhead = false; }, 0, 0.0},

@@ -33,7 +33,7 @@ Entity proxy_with(const std::vector<std::uint8_t>& graphics) {
 
 Entity unknown_with(const std::vector<std::uint8_t>& graphics) {
     UnknownEntity unknown = default_unknown_entity("ACME_WIDGET");
-    unknown.common.extras->graphics_data.assign(graphics);
+    unknown.common.extras->rare->graphics_data.assign(graphics);
     return Entity{unknown};
 }
 
@@ -177,7 +177,7 @@ TEST(ProxyScene, WithoutGraphicsNothingIsDrawn) {
     add_entity(document, Entity{default_unknown_entity("ACME_WIDGET")});
     // A camera's graphics are its glyph, which drawings do not show.
     ExtendedEntity camera = new_extended_entity(ExtendedEntityData(std::in_place_type<CameraEntity>));
-    camera.common.extras->graphics_data.assign(sample_graphics());
+    camera.common.extras->rare->graphics_data.assign(sample_graphics());
     add_entity(document, Entity{camera});
     const DisplayScene scene = draw_model_space(document);
     EXPECT_TRUE(scene.segments.empty());

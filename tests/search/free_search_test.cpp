@@ -147,7 +147,7 @@ TEST(SearchBuild, LinkModes) {
     };
     auto marked = [](const char* application) {
         Text t = text("x", 0, 0);
-        (*t.common.extras).extended_data.applications.push_back(XDataApplication{application, {}});
+        (*t.common.extras).extended_data = ExtendedData{{XDataApplication{application, {}}}, {}};
         return t;
     };
     auto wire_block = [](Document& d, const char* name) {

@@ -16,7 +16,9 @@ inline constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // Extended data of `application` on an entity.
 inline void add_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items = {}) {
-    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
+    ExtendedData data = common.extras->extended_data.unpack();
+    data.applications.push_back({std::move(application), std::move(items)});
+    common.extras->extended_data = data;
 }
 
 template <class Kind>

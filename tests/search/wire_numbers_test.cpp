@@ -145,7 +145,7 @@ TEST(WireNumberText, ReadsTheFirstXdataText) {
     };
     for (const Case& c : cases) {
         EntityCommon common;
-        if (!c.applications.empty()) common.extras->extended_data.applications = c.applications;
+        if (!c.applications.empty()) common.extras->extended_data = ExtendedData{c.applications, {}};
         EXPECT_EQ(xdata_first_text(common, "nodeblk"), c.text) << c.name;
     }
 }

@@ -370,7 +370,7 @@ private:
     DwgEntityEed eed(const EntityCommon& c) const {
         DwgEntityEed out;
         if (!c.extras.stored()) return out;
-        for (const XDataApplication& application : c.extras->extended_data.applications) {
+        for (const XDataApplication& application : c.extras->extended_data.unpack().applications) {
             const auto found = app_ids_.find(name_key(application.name));
             if (found == app_ids_.end()) continue;
             out.emplace_back(found->second, xdata_bytes(application.items, [&](const std::string& name) {
@@ -779,7 +779,7 @@ void DrawingWriter::write_tables() {
     app_ids_[name_key("ACAD")] = appid_acad_;
     const auto registered = [&](const EntityCommon& c) {
         if (!c.extras.stored()) return;
-        for (const XDataApplication& application : c.extras->extended_data.applications) {
+        for (const XDataApplication& application : c.extras->extended_data.unpack().applications) {
             if (app_ids_.contains(name_key(application.name))) continue;
             const Handle h = fresh();
             app_ids_[name_key(application.name)] = h;

@@ -114,7 +114,7 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
             // Only the bytes the record holds are kept; the run leaves the reader at the end of
             // the data, where the stated size would have left it.
             const std::uint64_t held = m.next_byte_index < m.length ? m.length - m.next_byte_index : 0;
-            c.extras->graphics_data.assign(
+            c.extras->rare->graphics_data.assign(
                 dwg_read_byte_vector(m, static_cast<std::size_t>(std::min(size, held))));  // 3
         }
     }
@@ -123,9 +123,9 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
     c.space = mode;
     if (mode == 0) c.owner = read_handle_reference(set);  // 6
     if (auto reactors = read_reactors(set); !reactors.empty())
-        c.extras->reactors = std::move(reactors);                                             // 7, 8
-    if (const auto xdictionary = read_xdictionary(set)) c.extras->xdictionary = xdictionary;  // 9, 9a
-    if (v >= DwgVersion::AC1027) {                                                            // 10
+        c.extras->rare->reactors = std::move(reactors);                                             // 7, 8
+    if (const auto xdictionary = read_xdictionary(set)) c.extras->rare->xdictionary = xdictionary;  // 9, 9a
+    if (v >= DwgVersion::AC1027) {                                                                  // 10
         if (type_code != DWG_MULTILEADER_TYPE_CODE || multileader_has_bit(set)) {
             c.has_ds_data = dwg_read_bit(m) != 0;
         }
@@ -153,7 +153,7 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
         c.color = enc.color;
         c.transparency = enc.transparency;
         if (v >= DwgVersion::AC1018 && enc.has_color_handle)
-            c.extras->color_handle = read_handle_reference(set);  // 17
+            c.extras->rare->color_handle = read_handle_reference(set);  // 17
     }
     c.linetype_scale = dwg_read_bit_double(m);  // 18
     if (!r13) {
@@ -163,20 +163,22 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
     }
     if (linetype_flags == 1) c.linetype = "ByBlock";
     if (linetype_flags == 2) c.linetype = "Continuous";
-    if (linetype != 0) c.extras->linetype_handle = linetype;
+    if (linetype != 0) c.extras->rare->linetype_handle = linetype;
     if (v >= DwgVersion::AC1021) {
-        c.material_flags = dwg_read_bit_pair(m);                                            // 22
-        if (c.material_flags == 3) c.extras->material_handle = read_handle_reference(set);  // 23
-        c.shadow_flags = dwg_read_raw_char(m);                                              // 24
+        c.material_flags = dwg_read_bit_pair(m);                                                  // 22
+        if (c.material_flags == 3) c.extras->rare->material_handle = read_handle_reference(set);  // 23
+        c.shadow_flags = dwg_read_raw_char(m);                                                    // 24
     }
     if (!r13) {
-        c.plot_style_flags = dwg_read_bit_pair(m);                                              // 25
-        if (c.plot_style_flags == 3) c.extras->plot_style_handle = read_handle_reference(set);  // 26
+        c.plot_style_flags = dwg_read_bit_pair(m);                                                    // 25
+        if (c.plot_style_flags == 3) c.extras->rare->plot_style_handle = read_handle_reference(set);  // 26
     }
     if (v >= DwgVersion::AC1024) {
-        if (dwg_read_bit(m) != 0) c.extras->visual_style_handle = read_handle_reference(set);       // 27, 28
-        if (dwg_read_bit(m) != 0) c.extras->face_visual_style_handle = read_handle_reference(set);  // 29, 30
-        if (dwg_read_bit(m) != 0) c.extras->edge_visual_style_handle = read_handle_reference(set);  // 31, 32
+        if (dwg_read_bit(m) != 0) c.extras->rare->visual_style_handle = read_handle_reference(set);  // 27, 28
+        if (dwg_read_bit(m) != 0)
+            c.extras->rare->face_visual_style_handle = read_handle_reference(set);  // 29, 30
+        if (dwg_read_bit(m) != 0)
+            c.extras->rare->edge_visual_style_handle = read_handle_reference(set);  // 31, 32
     }
     c.invisible = dwg_read_bit_short(m) != 0;                                    // 33
     if (!r13) c.line_weight = line_weight_from_dwg_index(dwg_read_raw_char(m));  // 34

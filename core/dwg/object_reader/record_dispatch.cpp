@@ -71,7 +71,7 @@ EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& 
         }
     }
     common.layer = dwg_name_by_handle(context.names->layer_names, data.layer, "0");
-    const std::optional<Handle>& linetype = common.extras.value().linetype_handle;
+    const std::optional<Handle>& linetype = common.extras.value().rare->linetype_handle;
     if (common.linetype.value().empty() && linetype && *linetype != 0) {
         std::string name = dwg_name_by_handle(context.names->linetype_names, *linetype, "");
         if (!name.empty()) common.linetype = std::move(name);

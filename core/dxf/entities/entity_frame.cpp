@@ -36,13 +36,14 @@ Result<void> read_102_group(DxfPairReader& reader, const DxfPair& pair, EntityCo
         auto reactors = dxf_read_reactors_group(reader);
         if (!reactors) return std::move(reactors).error();
         // An entity without the extra data reads as having no reactors: an empty list needs no box.
-        if (!reactors->empty() || common.extras.stored()) common.extras->reactors = std::move(*reactors);
+        if (!reactors->empty() || common.extras.value().rare.stored())
+            common.extras->rare->reactors = std::move(*reactors);
         return {};
     }
     if (text == "{ACAD_XDICTIONARY") {
         auto dictionary = dxf_read_xdictionary_group(reader);
         if (!dictionary) return std::move(dictionary).error();
-        common.extras->xdictionary = *dictionary;
+        common.extras->rare->xdictionary = *dictionary;
         return {};
     }
     if (!text.empty() && text.front() == '{') return skip_102_group(reader);
@@ -67,9 +68,9 @@ Result<void> dxf_read_entity_group(DxfPairReader& reader, const DxfPair& opening
         const std::string_view text = platform::trim_white_space(pair.text);
         if (pair.code == 102 && text == "}") return false;
         if (pair.code == 330 && name == "{ACAD_REACTORS") {
-            if (const auto h = dxf_handle_as_read(text)) common.extras->reactors.push_back(*h);
+            if (const auto h = dxf_handle_as_read(text)) common.extras->rare->reactors.push_back(*h);
         } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
-            if (const auto h = dxf_handle_as_read(text)) common.extras->xdictionary = *h;
+            if (const auto h = dxf_handle_as_read(text)) common.extras->rare->xdictionary = *h;
         }
         return true;
     });
@@ -94,7 +95,7 @@ bool DxfProxyGraphics::take(const DxfPair& pair) {
 void DxfProxyGraphics::store(EntityCommon& common) {
     if (declared == 0 && bytes.empty()) return;
     if (declared < bytes.size()) bytes.resize(declared);
-    common.extras->graphics_data.assign(std::move(bytes));
+    common.extras->rare->graphics_data.assign(std::move(bytes));
 }
 
 Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
@@ -129,13 +130,13 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
             return true;
         case 348:
             if (const auto handle = dxf_handle_trimmed(pair.text)) {
-                EntityExtras& extras = *common.extras;
-                if (!extras.visual_style_handle) {
-                    extras.visual_style_handle = *handle;
-                } else if (!extras.face_visual_style_handle) {
-                    extras.face_visual_style_handle = *handle;
-                } else if (!extras.edge_visual_style_handle) {
-                    extras.edge_visual_style_handle = *handle;
+                EntityRareData& rare = *common.extras->rare;
+                if (!rare.visual_style_handle) {
+                    rare.visual_style_handle = *handle;
+                } else if (!rare.face_visual_style_handle) {
+                    rare.face_visual_style_handle = *handle;
+                } else if (!rare.edge_visual_style_handle) {
+                    rare.edge_visual_style_handle = *handle;
                 }
             }
             return true;
@@ -144,14 +145,14 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
             // object named by group 390.
             if (const auto v = dxf_i16(pair); v && *v >= 0 && *v <= 3) {
                 common.plot_style_flags = static_cast<std::uint8_t>(*v);
-                if (*v != 3 && common.extras.value().plot_style_handle)
-                    common.extras->plot_style_handle.reset();
+                if (*v != 3 && common.extras.value().rare->plot_style_handle)
+                    common.extras->rare->plot_style_handle.reset();
             }
             return true;
         case 390:
             // A plot style named by its object; writers often leave out group 380 then.
             if (const auto handle = dxf_handle_trimmed(pair.text); handle && *handle != 0) {
-                common.extras->plot_style_handle = *handle;
+                common.extras->rare->plot_style_handle = *handle;
                 common.plot_style_flags = 3;
             }
             return true;
@@ -160,7 +161,7 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
                 common.color = color_from_true_color(static_cast<std::uint32_t>(*v));
             return true;
         case 430:
-            common.extras->color_name = pair.text;
+            common.extras->rare->color_name = pair.text;
             return true;
         case 440:
             if (const auto v = dxf_i32(pair))

@@ -411,7 +411,7 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
     // 1. Graphics, cut to their size.
     if (graphics_size > 0) {
         if (graphics.size() > graphics_size) graphics.resize(graphics_size);
-        entity.common.extras->graphics_data.assign(std::move(graphics));
+        entity.common.extras->rare->graphics_data.assign(std::move(graphics));
     }
     // 2. Block B, cut to its size.
     if (block_b.size() > b_size) block_b.resize(b_size);

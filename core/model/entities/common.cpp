@@ -70,13 +70,13 @@ std::uint8_t transparency_from_group_440(std::uint32_t v) {
 void set_visual_style_handle(EntityCommon& common, std::size_t count, Handle handle) {
     switch (count) {
         case 0:
-            common.extras->visual_style_handle = handle;
+            common.extras->rare->visual_style_handle = handle;
             break;
         case 1:
-            common.extras->face_visual_style_handle = handle;
+            common.extras->rare->face_visual_style_handle = handle;
             break;
         case 2:
-            common.extras->edge_visual_style_handle = handle;
+            common.extras->rare->edge_visual_style_handle = handle;
             break;
         default:
             break;

@@ -12,6 +12,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/extended_data.h"
 #include "core/model/handle.h"
+#include "core/model/packed_extended_data.h"
 
 namespace cad {
 
@@ -87,11 +88,9 @@ inline constexpr std::array<std::int16_t, 24> STANDARD_LINE_WEIGHTS{
 std::uint8_t transparency_from_group_440(std::uint32_t v);
 
 // The data an entity seldom carries: its linetype handle, extension dictionary and reactors,
-// handles of its true-colour book colour, visual styles, plot style and material, its colour name,
-// its extended data and its proxy graphics. Kept apart from `EntityCommon` so that the common data
-// of every entity stays small. Set a field through the box only when the value is not the default,
-// and read through a const box, so that an entity without such data allocates nothing.
-struct EntityExtras {
+// handles of its true-colour book colour, visual styles, plot style and material, its colour name
+// and its proxy graphics.
+struct EntityRareData {
     std::optional<Handle> linetype_handle;
     std::optional<Handle> xdictionary;
     std::vector<Handle> reactors;
@@ -102,16 +101,28 @@ struct EntityExtras {
     std::optional<Handle> plot_style_handle;
     std::optional<Handle> material_handle;
     std::optional<std::string> color_name;
-    ExtendedData extended_data;
-    // A DWG record's extended-data blocks as read, in record order; the builder decodes them into
-    // `extended_data` once the application names are known.
-    std::vector<RawXDataBlock> raw_extended_data;
     // Proxy graphics bytes of a DWG record; absent when the record has none. Shared between
     // copies of the entity; replace it as a whole to change it.
     SharedValue<std::vector<std::uint8_t>> graphics_data;
 
+    bool operator==(const EntityRareData&) const = default;
+};
+
+// What an entity carries beyond its common data. Kept apart from `EntityCommon` so that the common
+// data of every entity stays small, and in two boxes: the extended data, which whole families of a
+// drawing carry (the links of a wiring drawing's wires and terminals), packed in a small box, and
+// the rest, which few entities carry, in a box of its own behind it, so that an entity whose only
+// extra is its extended data pays for the small box and its packed block alone. Set a field
+// through a box only when the value is not the default, and read through a const box, so that an
+// entity without such data allocates nothing.
+struct EntityExtras {
+    PackedExtendedData extended_data;
+    ValueBox<EntityRareData> rare;
+
     bool operator==(const EntityExtras&) const = default;
 };
+// Every entity with extended data carries one.
+static_assert(sizeof(EntityExtras) <= 16);
 
 // The data every entity carries; the first member of every kind's record.
 struct EntityCommon {

@@ -187,7 +187,7 @@ struct MultiLeaderReferences {
 };
 
 // MULTILEADER (also MLEADER). Proxy graphics, when the file carries them, are in
-// `common.extras->graphics_data`.
+// `common.extras->rare->graphics_data`.
 struct MultiLeader {
     EntityCommon common;
     ValueBox<MLeaderContext> context;

@@ -414,7 +414,7 @@ void place_proxy_graphics(Entity& copy, const Matrix4& m) {
             }
         }
     }
-    entity_common(copy).extras->graphics_data.assign(std::move(placed));
+    entity_common(copy).extras->rare->graphics_data.assign(std::move(placed));
 }
 
 }  // namespace cad

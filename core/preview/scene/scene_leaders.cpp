@@ -32,8 +32,9 @@ struct LeaderArrowStyle {
 // The overrides a leader keeps in its extended data: application "ACAD", the text "DSTYLE", then
 // between "{" and "}" pairs of a dimension variable's group code and its value.
 void apply_dimension_style_overrides(const EntityCommon& common, LeaderArrowStyle& style) {
-    if (!common.extras.stored()) return;
-    for (const XDataApplication& application : common.extras->extended_data.applications) {
+    if (!common.extras.stored() || common.extras->extended_data.empty()) return;
+    const ExtendedData data = common.extras->extended_data.unpack();
+    for (const XDataApplication& application : data.applications) {
         if (!platform::eq_ignore_ascii_case(application.name, "ACAD")) continue;
         const std::vector<XDataItem>& items = application.items;
         std::size_t i = 0;

@@ -125,7 +125,7 @@ TEST(DxfArcTextMarker, ArcAlignedText) {
                  {{330, "2A"}, {102, "{ACAD_REACTORS"}, {330, "3B"}, {102, "}"}, {330, "G1"}, {5, "4C"}}),
              [](const ExtendedEntity& e) {
                  EXPECT_FALSE(arc_text_of(e).arc);
-                 EXPECT_EQ(e.common.extras->reactors, (std::vector<Handle>{0x3B}));
+                 EXPECT_EQ(e.common.extras->rare->reactors, (std::vector<Handle>{0x3B}));
                  EXPECT_EQ(e.common.owner, 0u);
                  EXPECT_EQ(e.common.handle, 0x4Cu);
              },

@@ -57,8 +57,8 @@ TEST(DxfElectricalFixture, ReadsAttributesAndWireByteExact) {
             const auto* wire = std::get_if<LwPolyline>(entity_by_handle(d, 0x2A0));
             ASSERT_NE(wire, nullptr);
             EXPECT_EQ(wire->vertices.size(), 2u);
-            ASSERT_EQ(wire->common.extras->extended_data.applications.size(), 1u);
-            EXPECT_EQ(wire->common.extras->extended_data.applications[0].name, "路径");
+            ASSERT_EQ(wire->common.extras->extended_data.applications().size(), 1u);
+            EXPECT_EQ(wire->common.extras->extended_data.unpack().applications[0].name, "路径");
         }
     }
 }

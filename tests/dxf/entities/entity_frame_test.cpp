@@ -76,28 +76,28 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
              l.common.layer = "WIRES";
          })},
         {"four 348 groups", {{348, "A"}, {348, "B"}, {348, "C"}, {348, "D"}}, line_with([](Line& l) {
-             l.common.extras->visual_style_handle = 0xA;
-             l.common.extras->face_visual_style_handle = 0xB;
-             l.common.extras->edge_visual_style_handle = 0xC;
+             l.common.extras->rare->visual_style_handle = 0xA;
+             l.common.extras->rare->face_visual_style_handle = 0xB;
+             l.common.extras->rare->edge_visual_style_handle = 0xC;
          })},
         {"plot style by its object", {{390, "3F"}}, line_with([](Line& l) {
              l.common.plot_style_flags = 3;
-             l.common.extras->plot_style_handle = 0x3F;
+             l.common.extras->rare->plot_style_handle = 0x3F;
          })},
         {"plot style ByBlock", {{380, "1"}}, line_with([](Line& l) { l.common.plot_style_flags = 1; })},
         {"plot style type 3 then its object", {{380, "3"}, {390, "3F"}}, line_with([](Line& l) {
              l.common.plot_style_flags = 3;
-             l.common.extras->plot_style_handle = 0x3F;
+             l.common.extras->rare->plot_style_handle = 0x3F;
          })},
         {"a later ByLayer drops the object", {{390, "3F"}, {380, "0"}}, line_with([](Line& l) {
-             l.common.extras->plot_style_handle.reset();
+             l.common.extras->rare->plot_style_handle.reset();
          })},
         {"plot style type out of range", {{380, "7"}}, default_line()},
         {"plot style handle 0 names none", {{390, "0"}}, default_line()},
         {"reactors",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {330, "zz"}, {330, "B"}, {102, "}"}},
          line_with([](Line& l) {
-             l.common.extras->reactors = {0xA, 0xB};
+             l.common.extras->rare->reactors = {0xA, 0xB};
          })},
         {"other group skipped",
          {{102, "{APP"}, {10, "5"}, {330, "7"}, {102, "}"}, {11, "1"}, {21, "1"}},
@@ -106,10 +106,10 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
          })},
         {"extension dictionary",
          {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}},
-         line_with([](Line& l) { l.common.extras->xdictionary = Handle{0x2B}; })},
+         line_with([](Line& l) { l.common.extras->rare->xdictionary = Handle{0x2B}; })},
         {"unclosed group ends before the next record",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {0, "LINE"}},
-         line_with([](Line& l) { l.common.extras->reactors = {0xA}; })},
+         line_with([](Line& l) { l.common.extras->rare->reactors = {0xA}; })},
         {"a later empty reactors group replaces the list",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {102, "}"}, {102, "{ACAD_REACTORS"}, {102, "}"}},
          default_line()},
@@ -130,22 +130,30 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
     EXPECT_EQ(*line, default_line());
 }
 
-// The seldom-used data lives in a box of its own that an entity without such data never allocates.
+// The extra data lives in a box of its own that an entity without such data never allocates, and
+// the seldom-used part of it in a second box that an entity with extended data alone never allocates.
 TEST(DxfEntityFrame, ExtraDataIsStoredOnlyWhenTheEntityHasSome) {
     struct Case {
         const char* name;
         Pairs pairs;
         bool stored;
+        bool rare_stored;
     };
     const Case cases[] = {
         {"common codes only",
          {{5, "1A"}, {330, "1F"}, {8, "WIRES"}, {6, "DASHED"}, {62, "1"}, {370, "-3"}, {440, "33554432"}},
+         false,
          false},
-        {"empty reactors group", {{102, "{ACAD_REACTORS"}, {102, "}"}}, false},
-        {"other 102 group", {{102, "{APP"}, {330, "7"}, {102, "}"}}, false},
-        {"reactors", {{102, "{ACAD_REACTORS"}, {330, "A"}, {102, "}"}}, true},
-        {"extension dictionary", {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}}, true},
-        {"extended data", {{1001, "APP"}, {1000, "x"}}, true},
+        {"empty reactors group", {{102, "{ACAD_REACTORS"}, {102, "}"}}, false, false},
+        {"other 102 group", {{102, "{APP"}, {330, "7"}, {102, "}"}}, false, false},
+        {"reactors", {{102, "{ACAD_REACTORS"}, {330, "A"}, {102, "}"}}, true, true},
+        {"extension dictionary", {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}}, true, true},
+        {"extended data", {{1001, "APP"}, {1000, "x"}}, true, false},
+        {"extended data and an empty reactors group",
+         {{102, "{ACAD_REACTORS"}, {102, "}"}, {1001, "APP"}, {1070, "3"}},
+         true,
+         false},
+        {"visual style", {{348, "2C"}}, true, true},
     };
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         for (const Case& c : cases) {
@@ -154,6 +162,7 @@ TEST(DxfEntityFrame, ExtraDataIsStoredOnlyWhenTheEntityHasSome) {
             auto line = dxf_read_entity_line(*source);
             ASSERT_TRUE(line) << display_read_error(line.error());
             EXPECT_EQ(line->common.extras.stored(), c.stored);
+            EXPECT_EQ(line->common.extras.value().rare.stored(), c.rare_stored);
         }
     }
 }
@@ -178,7 +187,7 @@ TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {
         auto source = test::dxf_source_after_marker(c.pairs);
         auto line = dxf_read_entity_line(*source);
         ASSERT_TRUE(line);
-        EXPECT_EQ(line->common.extras->extended_data.applications.size(), c.applications);
+        EXPECT_EQ(line->common.extras->extended_data.applications().size(), c.applications);
         EXPECT_EQ(test::next_pair_text(*source), c.next);
     }
 }

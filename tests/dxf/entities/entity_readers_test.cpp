@@ -71,8 +71,8 @@ TEST(DxfEntityReaders, LwPolylineAssemblesVertices) {
          {{10, "1"}, {20, "2"}, {1001, "路径"}, {1000, "W1"}, {0, "ENDSEC"}},
          [](const LwPolyline& p) {
              EXPECT_EQ(p.vertices.size(), 1u);
-             ASSERT_EQ(p.common.extras->extended_data.applications.size(), 1u);
-             EXPECT_EQ(p.common.extras->extended_data.applications[0].name, "路径");
+             ASSERT_EQ(p.common.extras->extended_data.applications().size(), 1u);
+             EXPECT_EQ(p.common.extras->extended_data.unpack().applications[0].name, "路径");
          },
          "0 ENDSEC"},
     };
@@ -236,7 +236,7 @@ TEST(DxfEntityReaders, TextAndMText) {
          [](const MText& m) {
              EXPECT_EQ(m.frame->column_heights, (std::vector<double>{3, 4}));
              EXPECT_EQ(m.insertion, (Point3{1, 1, 0}));
-             EXPECT_EQ(m.common.extras->extended_data.applications.size(), 1u);
+             EXPECT_EQ(m.common.extras->extended_data.applications().size(), 1u);
          }},
     };
     run_cases(mtexts, dxf_read_entity_mtext);
@@ -275,7 +275,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          {{1, "x"}, {101, "Embedded Object"}, {3, "abc"}, {1, "def"}, {1001, "APP"}},
          [](const Attribute& a) {
              EXPECT_EQ(a.text.value, "abcdef");
-             EXPECT_EQ(a.common.extras->extended_data.applications.size(), 1u);
+             EXPECT_EQ(a.common.extras->extended_data.applications().size(), 1u);
          }},
         {"last colour wins",
          {{420, "255"}, {62, "1"}},
@@ -313,7 +313,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          [](const AttributeDefinition& d) {
              EXPECT_EQ(d.text.value, "abcdef");
              EXPECT_EQ(d.details->prompt, "P");
-             EXPECT_EQ(d.common.extras->extended_data.applications.size(), 1u);
+             EXPECT_EQ(d.common.extras->extended_data.applications().size(), 1u);
          }},
         {"an embedded object without text keeps the value",
          {{1, "x"}, {101, "Embedded Object"}, {70, "1"}},

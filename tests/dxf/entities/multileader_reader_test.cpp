@@ -38,7 +38,7 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
          {},
          [](const MultiLeader& m) {
              EXPECT_EQ(m, default_multileader());
-             EXPECT_FALSE(m.common.extras->graphics_data.has_value());
+             EXPECT_FALSE(m.common.extras->rare->graphics_data.has_value());
              // No reference handle: the references keep nothing on the heap.
              EXPECT_FALSE(m.references.stored());
          }},
@@ -191,30 +191,30 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
         {"proxy graphics cut to the declared count",
          {{100, "AcDbEntity"}, {92, "4"}, {310, "0A0B0C0D0E"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(*m.common.extras->graphics_data, (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+             EXPECT_EQ(*m.common.extras->rare->graphics_data, (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
          }},
         {"a larger declared count keeps what came; 160 declares too",
          {{100, "AcDbEntity"}, {160, "10"}, {310, "0102"}, {310, "03"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(*m.common.extras->graphics_data, (Bytes{1, 2, 3}));
+             EXPECT_EQ(*m.common.extras->rare->graphics_data, (Bytes{1, 2, 3}));
          }},
         {"bytes without a count give an empty byte string",
          {{100, "AcDbEntity"}, {310, "0A0B"}},
          [](const MultiLeader& m) {
-             ASSERT_TRUE(m.common.extras->graphics_data.has_value());
-             EXPECT_TRUE(m.common.extras->graphics_data->empty());
+             ASSERT_TRUE(m.common.extras->rare->graphics_data.has_value());
+             EXPECT_TRUE(m.common.extras->rare->graphics_data->empty());
          }},
         {"a count without bytes gives an empty byte string",
          {{100, "AcDbEntity"}, {92, "3"}},
          [](const MultiLeader& m) {
-             ASSERT_TRUE(m.common.extras->graphics_data.has_value());
-             EXPECT_TRUE(m.common.extras->graphics_data->empty());
+             ASSERT_TRUE(m.common.extras->rare->graphics_data.has_value());
+             EXPECT_TRUE(m.common.extras->rare->graphics_data->empty());
          }},
         {"a 92 outside AcDbEntity is the text colour",
          {{100, "AcDbEntity"}, {100, "AcDbMLeader"}, {92, "-1023410169"}},
          [](const MultiLeader& m) {
              EXPECT_EQ(m.text_color, EntityColor::index(7));
-             EXPECT_FALSE(m.common.extras->graphics_data.has_value());
+             EXPECT_FALSE(m.common.extras->rare->graphics_data.has_value());
          }},
         {"a short CONTEXT_DAT is a common code; the context stays default",
          {{300, "CONTEXT_DAT"}, {40, "2"}},
@@ -234,15 +234,15 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
           {102, "no brace"},
           {42, "1"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.common.extras->reactors, (std::vector<Handle>{0x1A, 0x1B}));
-             EXPECT_EQ(m.common.extras->xdictionary, std::optional<Handle>(0));
+             EXPECT_EQ(m.common.extras->rare->reactors, (std::vector<Handle>{0x1A, 0x1B}));
+             EXPECT_EQ(m.common.extras->rare->xdictionary, std::optional<Handle>(0));
              EXPECT_EQ(m.dogleg_length, 0.36);
              EXPECT_EQ(m.arrowhead_size, 1.0);
          }},
         {"an unclosed group ends before the next entity",
          {{102, "{ACAD_REACTORS"}, {330, "1A"}, {0, "LINE"}, {8, "X"}, {0, "CIRCLE"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.common.extras->reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_EQ(m.common.extras->rare->reactors, (std::vector<Handle>{0x1A}));
              EXPECT_EQ(m.common.layer, "0");
          },
          "0 LINE"},
@@ -288,7 +288,7 @@ TEST(DxfMultiLeaderReader, TextFormsOfAsciiFiles) {
         {{100, "AcDbEntity"}, {92, "2"}, {310, "0AZZ0B"}, {41, "x"}, {290, "yes"}});
     auto read = dxf_read_entity_multileader(*source);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read->common.extras->graphics_data, (Bytes{0x0A, 0x0B}));
+    EXPECT_EQ(*read->common.extras->rare->graphics_data, (Bytes{0x0A, 0x0B}));
     EXPECT_EQ(read->dogleg_length, 0.36);
     EXPECT_TRUE(read->enable_landing);
 }

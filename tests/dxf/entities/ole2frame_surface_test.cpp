@@ -147,7 +147,7 @@ TEST(DxfSurfaceReader, CommonParts) {
             {"proxy graphics cut to the count; bytes without a count give an empty list",
              {{100, "AcDbEntity"}, {92, "3"}, {310, "01020304"}},
              [](const Surface& s) {
-                 EXPECT_EQ(*s.common.extras->graphics_data, (Bytes{1, 2, 3}));
+                 EXPECT_EQ(*s.common.extras->rare->graphics_data, (Bytes{1, 2, 3}));
              }},
             {"the next entity is pushed back",
              {{0, "LINE"}},

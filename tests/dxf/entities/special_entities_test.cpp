@@ -288,11 +288,11 @@ TEST(DxfProxyEntity, Blocks) {
             {"graphics cut to their size",
              {{100, "AcDbEntity"}, {92, "4"}, {310, "010203040506"}},
              [](const ExtendedEntity& e) {
-                 EXPECT_EQ(*e.common.extras->graphics_data, (Bytes{1, 2, 3, 4}));
+                 EXPECT_EQ(*e.common.extras->rare->graphics_data, (Bytes{1, 2, 3, 4}));
              }},
             {"graphics without a size are dropped",
              {{100, "AcDbEntity"}, {310, "0102"}},
-             [](const ExtendedEntity& e) { EXPECT_FALSE(e.common.extras->graphics_data.has_value()); }},
+             [](const ExtendedEntity& e) { EXPECT_FALSE(e.common.extras->rare->graphics_data.has_value()); }},
             {"chunks without a block size leave block B empty", with(proxy, {{310, "0102"}}),
              [](const ExtendedEntity& e) { EXPECT_TRUE(proxy_of(e).graphics->empty()); }},
             {"block B fills to its size, then block C",
@@ -358,7 +358,7 @@ TEST(DxfProxyEntity, Blocks) {
             {"160 under AcDbEntity stays the entity's graphics",
              {{100, "AcDbEntity"}, {160, "2"}, {310, "0102"}},
              [](const ExtendedEntity& e) {
-                 EXPECT_EQ(*e.common.extras->graphics_data, (Bytes{1, 2}));
+                 EXPECT_EQ(*e.common.extras->rare->graphics_data, (Bytes{1, 2}));
              }},
             {"330 before 93 and after a later 92 is the owner",
              with(proxy, {{330, "1F"}, {93, "8"}, {92, "1"}, {330, "2F"}}),
@@ -408,7 +408,7 @@ TEST(DxfProxyEntity, HugeDeclaredSizesStayBounded) {
                                                  {310, "05"}});
     auto read = dxf_read_entity_proxy(*source);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read->common.extras->graphics_data, (Bytes{1, 2}));
+    EXPECT_EQ(*read->common.extras->rare->graphics_data, (Bytes{1, 2}));
     EXPECT_EQ(*proxy_of(*read).graphics, (Bytes{3, 4}));
     EXPECT_EQ(data_bytes(*proxy_of(*read).data), (Bytes{5}));
     EXPECT_EQ(proxy_of(*read).data->total_bits, 8u);

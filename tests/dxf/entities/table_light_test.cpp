@@ -217,7 +217,7 @@ TEST(DxfTableReader, TableLevelCodes) {
           {100, "AcDbBlockReference"},
           {92, "4"}},
          [](const Table& t) {
-             EXPECT_EQ(*t.common.extras->graphics_data, (Bytes{0x0A, 0x0B, 0x0C}));
+             EXPECT_EQ(*t.common.extras->rare->graphics_data, (Bytes{0x0A, 0x0B, 0x0C}));
              EXPECT_EQ(t.rows.size(), 0u);
          }},
         {"reactor group; a group left open ends before the next entity",
@@ -228,8 +228,8 @@ TEST(DxfTableReader, TableLevelCodes) {
           {360, "2B"},
           {0, "LINE"}},
          [](const Table& t) {
-             EXPECT_EQ(t.common.extras->reactors, (std::vector<Handle>{0x1A}));
-             EXPECT_EQ(t.common.extras->xdictionary, std::optional<Handle>(0x2B));
+             EXPECT_EQ(t.common.extras->rare->reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_EQ(t.common.extras->rare->xdictionary, std::optional<Handle>(0x2B));
          },
          "0 LINE"},
     };
@@ -469,7 +469,7 @@ TEST(DxfLightReader, Codes) {
              EXPECT_TRUE(l.is_on);
              EXPECT_FALSE(l.cast_shadows);
              EXPECT_FALSE(l.photometry);
-             EXPECT_FALSE(l.common.extras->graphics_data.has_value());
+             EXPECT_FALSE(l.common.extras->rare->graphics_data.has_value());
          }},
         {"light part",
          {{1, "Spotlight1"}, {70, "3"},   {72, "1"},   {73, "2"},    {90, "-1023410171"},
@@ -546,13 +546,13 @@ TEST(DxfLightReader, Codes) {
         {"proxy graphics cut to the count; 310 under another subclass is dropped",
          {{100, "AcDbEntity"}, {92, "3"}, {310, "0A0B0C0D"}, {100, "AcDbLight"}, {310, "0E"}},
          [](const Light& l) {
-             EXPECT_EQ(*l.common.extras->graphics_data, (Bytes{0x0A, 0x0B, 0x0C}));
+             EXPECT_EQ(*l.common.extras->rare->graphics_data, (Bytes{0x0A, 0x0B, 0x0C}));
          }},
         {"bytes without a count give an empty list",
          {{100, "AcDbEntity"}, {310, "0A"}},
          [](const Light& l) {
-             ASSERT_TRUE(l.common.extras->graphics_data.has_value());
-             EXPECT_TRUE(l.common.extras->graphics_data->empty());
+             ASSERT_TRUE(l.common.extras->rare->graphics_data.has_value());
+             EXPECT_TRUE(l.common.extras->rare->graphics_data->empty());
          }},
         {"the next entity is pushed back",
          {{1, "L"}, {0, "LINE"}},
@@ -568,7 +568,7 @@ TEST(DxfLightReader, TextFormsOfAsciiFiles) {
         {{100, "AcDbEntity"}, {92, "2"}, {310, "0AZZ0B"}, {290, "x"}, {63, "x"}, {421, "x"}});
     auto read = dxf_read_entity_light(*source);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read->common.extras->graphics_data, (Bytes{0x0A, 0x0B}));
+    EXPECT_EQ(*read->common.extras->rare->graphics_data, (Bytes{0x0A, 0x0B}));
     EXPECT_FALSE(read->is_on);
     EXPECT_EQ(read->color, EntityColor::rgb(0, 0, 0));
 }

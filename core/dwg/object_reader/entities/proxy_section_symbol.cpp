@@ -169,8 +169,8 @@ Result<Entity> dwg_proxy_entity_arm(DwgStreamSet& streams, EntityCommon&& common
             ExtendedEntityData(std::in_place_type<RegisteredClassEntity>, std::move(registered))});
     }
     ProxyEntityData proxy;
-    if (common.extras.stored() && common.extras->graphics_data.has_value())
-        proxy.graphics = common.extras->graphics_data;
+    if (common.extras.stored() && common.extras->rare->graphics_data.has_value())
+        proxy.graphics = common.extras->rare->graphics_data;
     proxy.data.assign(std::move(data));
     proxy.text = std::move(d.text);
     if (d.text_bits != 0) proxy.text_bits.assign(split_proxy_data(d.text_data, d.text_bits, true));
