@@ -1,6 +1,7 @@
 #include "core/dwg/bit_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -439,16 +440,38 @@ std::string dwg_decode_text_bytes(const DwgBitReader& r, std::span<const std::ui
     return platform::decode_to_utf8(r.text_encoding, view(bytes));
 }
 
+namespace {
+
+// The text made of the next `count` bytes (zeros past the end of the data) by `decode`. The bytes of
+// a short text are read into a buffer on the stack, so that a text costs the reader no heap block
+// beside the string it becomes.
+template <class Decode>
+std::string read_text_bytes(DwgBitReader& r, std::size_t count, Decode&& decode) {
+    constexpr std::size_t LOCAL = 256;
+    std::string text;
+    if (count <= LOCAL) {
+        std::array<std::uint8_t, LOCAL> local;
+        std::fill_n(local.data(), count, std::uint8_t{0});
+        dwg_read_raw_bytes(r, local.data(), count);
+        text = decode(std::span<const std::uint8_t>(local.data(), count));
+    } else {
+        const std::vector<std::uint8_t> raw = dwg_read_byte_vector(r, count);
+        text = decode(std::span<const std::uint8_t>(raw));
+    }
+    remove_nuls(text);
+    return text;
+}
+
+}  // namespace
+
 std::string dwg_read_text_8bit(DwgBitReader& r) {
     const auto n = static_cast<std::int16_t>(dwg_read_bit_short(r));
     if (n < 1) return {};
     // Bytes past the end of the data read as zeros, which decode to U+0000 and are removed; one
     // of them is kept so that a cut-off last character still decodes as it would have.
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), bytes_available(r) + 1);
-    const std::vector<std::uint8_t> raw = dwg_read_byte_vector(r, count);
-    std::string text = dwg_decode_text_bytes(r, raw);
-    remove_nuls(text);
-    return text;
+    return read_text_bytes(r, count,
+                           [&r](std::span<const std::uint8_t> raw) { return dwg_decode_text_bytes(r, raw); });
 }
 
 namespace {
@@ -458,12 +481,11 @@ std::string read_utf16_in_place(DwgBitReader& r) {
     if (n < 1) return {};
     // As for TV: units wholly past the end of the data are U+0000 and would be removed.
     const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(n), bytes_available(r) / 2 + 1);
-    const std::vector<std::uint8_t> raw = dwg_read_byte_vector(r, units * 2);
-    std::string text =
-        platform::decode_to_utf8(platform::TextEncoding::Utf16Le,
-                                 std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-    remove_nuls(text);
-    return text;
+    return read_text_bytes(r, units * 2, [](std::span<const std::uint8_t> raw) {
+        return platform::decode_to_utf8(
+            platform::TextEncoding::Utf16Le,
+            std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    });
 }
 
 }  // namespace

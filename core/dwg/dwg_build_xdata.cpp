@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,6 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/versions.h"
 #include "core/platform/text_codecs.h"
-#include "core/platform/work_pool.h"
 
 namespace cad {
 
@@ -243,38 +243,38 @@ void dwg_mark_annotative_styles(Document& document, bool utf16) {
             document.dim_styles.at_mut_same_handle(i).annotative = found->second;
 }
 
-void dwg_decode_entity_extended_data(Document& document, bool utf16, platform::WorkPool& pool) {
-    HandleMap<std::string> applications;
+DwgXDataNames dwg_xdata_names(const Document& document, bool utf16) {
+    DwgXDataNames names;
+    names.utf16 = utf16;
     for (const auto& entry : document.app_ids)
-        applications[entry.record.handle] = entry.record.name;
-    if (applications.empty()) return;
-    HandleMap<std::string> layers;
+        names.applications[entry.record.handle] = entry.record.name;
+    if (names.applications.empty()) return names;
     for (const auto& entry : document.layers)
-        layers[entry.record.handle] = entry.record.name;
-    std::vector<EntityNode>& entities = document.entities;
-    const std::size_t count = entities.size();
-    pool.parallel_for_ranges(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            EntityNode& node = entities[i];
-            const EntityCommon& common = entity_common_of(*node);
-            if (!common.extras.stored() || common.extras->raw_extended_data.empty()) continue;
-            // A fault leaves the entity as it was.
-            try {
-                dwg_run_fault_hook(DwgFaultPoint::ExtendedData, common.handle);
-                const ExtendedData existing = common.extras->extended_data.unpack();
-                std::vector<XDataApplication> decoded;
-                for (const RawXDataBlock& block : common.extras->raw_extended_data)
-                    if (auto entry = dwg_decode_object_xdata(block, applications, layers, utf16, existing))
-                        decoded.push_back(std::move(*entry));
-                if (decoded.empty()) continue;
-                ExtendedData all = existing;
-                all.applications.insert(all.applications.end(), std::make_move_iterator(decoded.begin()),
-                                        std::make_move_iterator(decoded.end()));
-                entity_common(node.make_mut()).extras->extended_data = all;
-            } catch (const std::exception&) {
-            }
-        }
-    });
+        names.layers[entry.record.handle] = entry.record.name;
+    return names;
+}
+
+void dwg_decode_entity_xdata(EntityCommon& common, std::span<const RawXDataBlock> blocks,
+                             const DwgXDataNames& names) {
+    if (blocks.empty() || names.applications.empty()) return;
+    // A fault leaves the entity as it was: the packed form is built whole before it replaces the
+    // entity's, and an entity that gains nothing is not given an extras box.
+    try {
+        dwg_run_fault_hook(DwgFaultPoint::ExtendedData, common.handle);
+        ExtendedData data = std::as_const(common).extras->extended_data.unpack();
+        std::vector<XDataApplication> decoded;
+        decoded.reserve(blocks.size());
+        for (const RawXDataBlock& block : blocks)
+            if (auto entry =
+                    dwg_decode_object_xdata(block, names.applications, names.layers, names.utf16, data))
+                decoded.push_back(std::move(*entry));
+        if (decoded.empty()) return;
+        data.applications.insert(data.applications.end(), std::make_move_iterator(decoded.begin()),
+                                 std::make_move_iterator(decoded.end()));
+        PackedExtendedData packed(data);
+        common.extras->extended_data = std::move(packed);
+    } catch (const std::exception&) {
+    }
 }
 
 void dwg_list_acis_entities(Document& document) {

@@ -428,14 +428,29 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     }
 }
 
+// How many of `records` are likely to become entities of the document: the entity records but the
+// ATTRIB, SEQEND and VERTEX records, which their INSERT or POLYLINE takes.
+std::size_t expected_entities(const DwgBuildState& state, const std::vector<DwgRecordCatalogEntry>& records) {
+    std::size_t count = 0;
+    for (const DwgRecordCatalogEntry& entry : records) {
+        const DwgTypeCode code = entry.type_code;
+        const bool taken = code == 2 || code == 6 || (code >= 10 && code <= 14);
+        if (!taken && dwg_code_is_entity(code, state.entity_class_numbers)) ++count;
+    }
+    return count;
+}
+
 void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntry>& records, bool lighting,
-                    platform::WorkPool& pool, const std::function<void(std::uint16_t)>& progress, bool perf) {
+                    const DwgXDataNames& xdata, platform::WorkPool& pool,
+                    const std::function<void(std::uint16_t)>& progress, bool perf) {
     Document& document = *state.document;
     const std::size_t n = records.size();
-    document.entities.reserve(document.entities.size() + n);
+    // Sized for the entities alone: the index and the list stand as long as the document.
+    const std::size_t entities = expected_entities(state, records);
+    document.entities.reserve(document.entities.size() + entities);
     platform::prefault_pages(document.entities.data() + document.entities.size(),
                              (document.entities.capacity() - document.entities.size()) * sizeof(EntityNode));
-    document.entity_index.reserve(document.entity_index.size() + n);
+    document.entity_index.reserve(document.entity_index.size() + entities);
     const platform::Stopwatch timer;
     double decode_ms = 0.0;
     double commit_ms = 0.0;
@@ -448,6 +463,7 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
     context.entity_class_numbers = &state.entity_class_numbers;
     context.class_names = &state.class_names;
     context.class_dxf_names = &state.class_dxf_names;
+    context.xdata = &xdata;
     context.photometric_lighting = lighting;
     const std::size_t threads = std::max<std::size_t>(pool.thread_count(), 1);
     const std::size_t window = threads * DWG_WINDOW_RECORDS_PER_THREAD;
@@ -1499,8 +1515,11 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     }
     const bool lighting = dictionary_pass(state, state.catalogue);
 
-    // 9. Record decoding and commit.
-    decode_records(state, state.catalogue, lighting, pool, progress, perf);
+    // 9. Record decoding and commit. The entities' extended data is decoded with them, against the
+    // application ids and layers of the table pass.
+    const bool utf16 = reader.family >= DwgFormatFamily::R2007;
+    const DwgXDataNames xdata = dwg_xdata_names(document, utf16);
+    decode_records(state, state.catalogue, lighting, xdata, pool, progress, perf);
     dwg_release(state.catalogue);
 
     // 10. Post pass.
@@ -1542,18 +1561,12 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
                           dwg_build_summary_text(state.handle_count, skipped, state.table_records_skipped,
                                                  state.records_skipped));
 
-    // 13. Annotative styles, entity extended data, ACIS order.
-    const bool utf16 = reader.family >= DwgFormatFamily::R2007;
+    // 13. Annotative styles, ACIS order.
     const platform::Stopwatch annotative_timer;
     dwg_mark_annotative_styles(document, utf16);
     if (perf)
         platform::write_perf_line(
             "[perf] dwg-build annotative=" + platform::format_ms(annotative_timer.elapsed_ms()) + "ms");
-    const platform::Stopwatch eed_timer;
-    dwg_decode_entity_extended_data(document, utf16, pool);
-    if (perf)
-        platform::write_perf_line("[perf] dwg-build eed=" + platform::format_ms(eed_timer.elapsed_ms()) +
-                                  "ms");
     const platform::Stopwatch acis_timer;
     dwg_list_acis_entities(document);
     if (perf)

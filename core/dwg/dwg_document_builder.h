@@ -2,9 +2,9 @@
 // The DWG document builder: turns the records of the objects section into the `Document`. The
 // phases run in a fixed order: the record catalogue, the table pass, the dictionary pass, the
 // record decoding in windows of chunks on the work pool with the commit of each chunk in
-// catalogue order, the post pass, the ownership pass, the default dictionaries and the repair
-// pass, with the annotative, extended-data and ACIS-order phases between the last two. A record
-// that cannot be read or decoded is noted and the build goes on.
+// catalogue order (each entity's extended data decoded with it), the post pass, the ownership
+// pass, the default dictionaries and the repair pass, with the annotative and ACIS-order phases
+// between the last two. A record that cannot be read or decoded is noted and the build goes on.
 
 #include <cstdint>
 #include <functional>

@@ -467,7 +467,7 @@ Result<DwgSectionBytes> extract_ac15(DwgReadContext& context, std::string_view n
     auto bytes = read_at(context, static_cast<std::uint64_t>(locator.offset),
                          static_cast<std::uint64_t>(locator.size));
     if (!bytes) return std::move(bytes).error();
-    DwgSectionBytes out(bytes->begin(), bytes->end());
+    DwgSectionBytes out = dwg_section_bytes_of(*bytes);
     write_section_perf(perf, name, "ac15", watch, out.size());
     return out;
 }

@@ -1,6 +1,6 @@
 // The builder's extended-data phases over hand-made blocks and documents: the item decoding of one
-// block, the annotative flags of text and dimension styles, the entities' extended data with
-// copy-on-write, and the ACIS order.
+// block, the annotative flags of text and dimension styles, the entities' extended data, and the
+// ACIS order.
 
 #include <bit>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include "core/dwg/dwg_document_builder.h"
 #include "core/model/entities/modeler.h"
 #include "core/model/entities/points_curves.h"
-#include "core/platform/work_pool.h"
 
 namespace cad {
 namespace {
@@ -266,14 +265,6 @@ TEST(DwgBuildXData, StylesTakeTheLastIntegerOfACleanAnnotativeBlock) {
     }
 }
 
-// A line with the given handle and raw blocks.
-Entity xdata_test_line(Handle handle, std::vector<RawXDataBlock> blocks) {
-    Line line = default_line();
-    line.common.handle = handle;
-    line.common.extras->raw_extended_data = std::move(blocks);
-    return Entity(std::move(line));
-}
-
 Document xdata_entities_document(bool with_applications) {
     Document document = new_document_with_version(DwgVersion::AC1018);
     document.app_ids.clear();
@@ -284,64 +275,83 @@ Document xdata_entities_document(bool with_applications) {
     return document;
 }
 
+// The names of an entity's extended-data entries, in order.
+std::vector<std::string> xdata_names_of(const EntityCommon& common) {
+    std::vector<std::string> out;
+    for (const XDataApplicationView application : common.extras->extended_data.applications())
+        out.emplace_back(application.name);
+    return out;
+}
+
 TEST(DwgBuildXData, EntitiesGainTheirDecodedBlocksInBlockOrder) {
-    platform::WorkPool pool(3);
-    Document document = xdata_entities_document(true);
     const XBytes five = XDataBlockBytes().int16(5).bytes;
     const XBytes broken = XDataBlockBytes().raw({1}).bytes;
-    new_entity_node(document.entities,
-                    xdata_test_line(0x20, {{0x44, five},
-                                           {0x99, five},
-                                           {XDATA_TEST_APP, broken},
-                                           {XDATA_TEST_APP, XDataBlockBytes().string8("x").bytes}}));
-    Entity with_acad = xdata_test_line(0x21, {{XDATA_TEST_APP, five}, {0x44, five}});
-    entity_common(with_acad).extras->extended_data = ExtendedData{{XDataApplication{"ACAD", {}}}, {}};
-    new_entity_node(document.entities, std::move(with_acad));
-    new_entity_node(document.entities, xdata_test_line(0x22, {}));
-    new_entity_node(document.entities, xdata_test_line(0x23, {{0x99, five}}));
-    // A second holder of the first node keeps the node as it was.
-    const EntityNode held = document.entities[0];
-    const EntityNode untouched = document.entities[3];
-    dwg_decode_entity_extended_data(document, false, pool);
-
-    const auto names = [](const Entity& entity) {
-        std::vector<std::string> out;
-        for (const auto& application : entity_common_of(entity).extras->extended_data.unpack().applications)
-            out.push_back(application.name);
-        return out;
+    const DwgXDataNames names = dwg_xdata_names(xdata_entities_document(true), false);
+    const ExtendedData held_acad{{XDataApplication{"ACAD", {XDataItem::int16(7)}}}, {}};
+    struct Case {
+        const char* name;
+        std::vector<RawXDataBlock> blocks;
+        // An "ACAD" entry the entity holds before its blocks are decoded.
+        bool holds_acad;
+        std::vector<std::string> expected;
     };
-    EXPECT_EQ(names(*document.entities[0]), (std::vector<std::string>{"ACAD_MATERIAL_MAPPER", "ACAD"}));
-    EXPECT_EQ(entity_common_of(*document.entities[0]).extras->extended_data.unpack().applications[1].items,
+    const std::vector<Case> cases = {
+        {"unknown applications and malformed blocks left out",
+         {{0x44, five},
+          {0x99, five},
+          {XDATA_TEST_APP, broken},
+          {XDATA_TEST_APP, XDataBlockBytes().string8("x").bytes}},
+         false,
+         {"ACAD_MATERIAL_MAPPER", "ACAD"}},
+        {"an entry held keeps its place and its items",
+         {{XDATA_TEST_APP, five}, {0x44, five}},
+         true,
+         {"ACAD", "ACAD_MATERIAL_MAPPER"}},
+        {"no blocks", {}, false, {}},
+        {"nothing decodes", {{0x99, five}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityCommon common;
+        common.handle = 0x20;
+        if (c.holds_acad) common.extras->extended_data = held_acad;
+        dwg_decode_entity_xdata(common, c.blocks, names);
+        EXPECT_EQ(xdata_names_of(common), c.expected);
+        // An entity that gains nothing gets no room for it.
+        EXPECT_EQ(common.extras.stored(), !c.expected.empty());
+    }
+    EntityCommon common;
+    dwg_decode_entity_xdata(common, cases[0].blocks, names);
+    EXPECT_EQ(common.extras->extended_data.unpack().applications[1].items,
               std::vector{XDataItem::text(XDataItemKind::Text, "x")});
-    EXPECT_TRUE(names(*held).empty());
-    EXPECT_EQ(names(*document.entities[1]), (std::vector<std::string>{"ACAD", "ACAD_MATERIAL_MAPPER"}));
-    EXPECT_TRUE(
-        entity_common_of(*document.entities[1]).extras->extended_data.unpack().applications[0].items.empty());
-    EXPECT_TRUE(names(*document.entities[2]).empty());
-    // Nothing yielded: the node is not copied.
-    EXPECT_EQ(document.entities[3].get(), untouched.get());
+    EntityCommon held;
+    held.extras->extended_data = held_acad;
+    dwg_decode_entity_xdata(held, cases[1].blocks, names);
+    EXPECT_EQ(held.extras->extended_data.unpack().applications[0], held_acad.applications[0]);
 }
 
 TEST(DwgBuildXData, NoApplicationIdsOrAFaultLeaveEntitiesUnchanged) {
-    platform::WorkPool pool(2);
-    const XBytes five = XDataBlockBytes().int16(5).bytes;
+    const std::vector<RawXDataBlock> blocks = {{XDATA_TEST_APP, XDataBlockBytes().int16(5).bytes}};
     {
-        Document document = xdata_entities_document(false);
-        new_entity_node(document.entities, xdata_test_line(0x20, {{XDATA_TEST_APP, five}}));
-        dwg_decode_entity_extended_data(document, false, pool);
-        EXPECT_TRUE(entity_common_of(*document.entities[0]).extras->extended_data.empty());
+        const DwgXDataNames names = dwg_xdata_names(xdata_entities_document(false), false);
+        EntityCommon common;
+        dwg_decode_entity_xdata(common, blocks, names);
+        EXPECT_TRUE(common.extras->extended_data.empty());
     }
     {
-        Document document = xdata_entities_document(true);
-        new_entity_node(document.entities, xdata_test_line(0x20, {{XDATA_TEST_APP, five}}));
-        new_entity_node(document.entities, xdata_test_line(0x21, {{XDATA_TEST_APP, five}}));
+        const DwgXDataNames names = dwg_xdata_names(xdata_entities_document(true), false);
         dwg_set_fault_hook([](DwgFaultPoint point, Handle handle) {
             if (point == DwgFaultPoint::ExtendedData && handle == 0x20) throw std::bad_alloc();
         });
-        dwg_decode_entity_extended_data(document, false, pool);
+        EntityCommon failing;
+        failing.handle = 0x20;
+        dwg_decode_entity_xdata(failing, blocks, names);
+        EntityCommon other;
+        other.handle = 0x21;
+        dwg_decode_entity_xdata(other, blocks, names);
         dwg_set_fault_hook({});
-        EXPECT_TRUE(entity_common_of(*document.entities[0]).extras->extended_data.empty());
-        EXPECT_EQ(entity_common_of(*document.entities[1]).extras->extended_data.applications().size(), 1u);
+        EXPECT_TRUE(failing.extras->extended_data.empty());
+        EXPECT_EQ(other.extras->extended_data.applications().size(), 1u);
     }
 }
 

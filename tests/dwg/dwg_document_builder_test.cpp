@@ -788,7 +788,6 @@ TEST(DwgDocumentBuilder, PerfLinesNameEachPhaseWithItsCounts) {
                       "[perf] dwg-build post=Tms",
                       "[perf] dwg-build ownership=Tms entities=0 blocks=0",
                       "[perf] dwg-build annotative=Tms",
-                      "[perf] dwg-build eed=Tms",
                       "[perf] dwg-build acis-order=Tms",
                       "[perf] dwg-build repair=Tms",
                       "[perf] dwg-build tail=Tms total=Tms",

@@ -760,8 +760,10 @@ TEST(DwgEntityAssembly, AFailingAttributeIsKeptUnknownAndNotJoined) {
 
 // An entity's extended-data blocks reach the built entity decoded against the drawing's application
 // ids ("ACAD" 0x1C, "AcadAnnotative" 0x1D of a new drawing), in block order, strings in the form of
-// the version; blocks of unknown applications and malformed blocks are left out.
+// the version; blocks of unknown applications and malformed blocks are left out, and the raw blocks
+// are not kept beside the items. An ATTRIB's blocks reach the attribute its INSERT takes.
 TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
+    const AsmArmOverride arm(2, &asm_attrib_arm);
     const auto string8 = [](const std::string& text) {
         Bytes b{0, static_cast<std::uint8_t>(text.size()), 0x1E, 0};
         b.insert(b.end(), text.begin(), text.end());
@@ -787,20 +789,26 @@ TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
         // A VIEWPORT stays an unknown record; its common data carries the blocks all the same.
         section.add(0x50, dwg_entity_record(v, 34, 0x50, AsmCommon{2}, {}, eed));
         section.add(0x51, dwg_entity_record(v, 34, 0x51, AsmCommon{2}));
+        section.add(0x60, dwg_entity_record(v, 7, 0x60, AsmCommon{2}, asm_insert_body));
+        section.add(0x61, dwg_entity_record(v, 2, 0x61, asm_owned_by(0x60), {}, eed));
         const AsmBuilt built = asm_build(std::move(section));
         const Entity* entity = asm_find(built.document, 0x50);
         ASSERT_NE(entity, nullptr);
-        const ExtendedData data = entity_common_of(*entity).extras->extended_data.unpack();
-        ASSERT_EQ(data.applications.size(), 2u);
-        EXPECT_EQ(data.applications[0].name, "ACAD");
-        EXPECT_EQ(
-            data.applications[0].items,
-            (std::vector<XDataItem>{XDataItem::text(XDataItemKind::Text, "DSTYLE"),
-                                    XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int16(41),
-                                    XDataItem::text(XDataItemKind::ControlString, "}")}));
-        EXPECT_EQ(data.applications[1].name, "AcadAnnotative");
-        EXPECT_EQ(data.applications[1].items, std::vector<XDataItem>{XDataItem::int16(1)});
-        EXPECT_EQ(entity_common_of(*entity).extras->raw_extended_data.size(), 4u);
+        const auto& insert = std::get<Insert>(asm_find(built.document, 0x60)->as_variant());
+        ASSERT_EQ(insert.attributes.size(), 1u);
+        for (const EntityCommon* common : {&entity_common_of(*entity), &insert.attributes[0].common}) {
+            SCOPED_TRACE(common->handle);
+            const ExtendedData data = common->extras->extended_data.unpack();
+            ASSERT_EQ(data.applications.size(), 2u);
+            EXPECT_EQ(data.applications[0].name, "ACAD");
+            EXPECT_EQ(data.applications[0].items,
+                      (std::vector<XDataItem>{XDataItem::text(XDataItemKind::Text, "DSTYLE"),
+                                              XDataItem::text(XDataItemKind::ControlString, "{"),
+                                              XDataItem::int16(41),
+                                              XDataItem::text(XDataItemKind::ControlString, "}")}));
+            EXPECT_EQ(data.applications[1].name, "AcadAnnotative");
+            EXPECT_EQ(data.applications[1].items, std::vector<XDataItem>{XDataItem::int16(1)});
+        }
         EXPECT_TRUE(entity_common_of(*asm_find(built.document, 0x51)).extras->extended_data.empty());
     }
 }

@@ -53,8 +53,7 @@ bool handle_stream_ends_inside_a_reference(const DwgStreamSet& set) {
 Result<DwgObjectReader> dwg_object_reader_new(std::span<const std::uint8_t> section, DwgVersion version,
                                               DwgSharedObjectMap object_map,
                                               platform::TextEncoding encoding) {
-    return dwg_object_reader_new(DwgSectionBytes(section.begin(), section.end()), version,
-                                 std::move(object_map), encoding);
+    return dwg_object_reader_new(dwg_section_bytes_of(section), version, std::move(object_map), encoding);
 }
 
 Result<DwgObjectReader> dwg_object_reader_new(DwgSectionBytes section, DwgVersion version,
@@ -174,13 +173,14 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
 std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
     const std::uint64_t size = set.main.length;
     const std::uint64_t bits = size * 8;
-    const std::string stated = "states a size of " + std::to_string(size) + " bytes";
+    // Made only for a record that overran: every record is checked.
+    const auto stated = [size] { return "states a size of " + std::to_string(size) + " bytes"; };
     const std::int64_t end = set.header.main_data_end_bit;
     if (set.header.handle_stream_bits > bits)
-        return stated + " but a handle stream of " + std::to_string(set.header.handle_stream_bits) +
+        return stated() + " but a handle stream of " + std::to_string(set.header.handle_stream_bits) +
                " bits, more than it holds";
     if (end > 0 && static_cast<std::uint64_t>(end) > bits)
-        return stated + " but data of " + std::to_string(end) +
+        return stated() + " but data of " + std::to_string(end) +
                " bits before its handles, more than it holds";
     // From AC1021 on, texts are read from the string stream only. A record that reads a text
     // when its flag bit says it has no string stream (its reader then stands at the end of the
@@ -188,16 +188,16 @@ std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
     // size word, was cut short: the flag and the size are read from the end of the data as
     // stated.
     if (set.text && set.text->ran_out)
-        return stated + ", too few for what it holds: " +
+        return stated() + ", too few for what it holds: " +
                (set.text->text_bit_cursor < 0 ? "it reads texts but has no string stream"
                                               : "its texts run past the end of its data");
     if (set.text && set.text->text_bit_cursor > set.text->string_stream_end_bit &&
         set.text->string_stream_end_bit >= 0)
-        return stated + ", too few for what it holds: its texts run past the end of its string stream";
+        return stated() + ", too few for what it holds: its texts run past the end of its string stream";
     const bool past_main = end > 0 && dwg_bit_position(set.main) > static_cast<std::uint64_t>(end);
     if (past_main || set.main.ran_out || (set.handles && set.handles->ran_out) ||
         handle_stream_ends_inside_a_reference(set))
-        return stated + ", too few for what it holds: its reading ran past " +
+        return stated() + ", too few for what it holds: its reading ran past " +
                (past_main && !set.main.ran_out ? "the end of its data before its handles" : "them");
     return std::nullopt;
 }

@@ -51,10 +51,10 @@ DwgEntityArm arm_of(const DwgDecoderEntry* decoder, DwgTypeCode code) {
 // ---- Entities ----------------------------------------------------------------------------------
 
 // The model's common data of an entity record: the owner by the entity mode, the layer and
-// linetype names by handle, and the raw extended-data blocks for the builder's decoding.
+// linetype names by handle, and the extended data decoded (its raw blocks go with the record).
 EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& context) {
     EntityCommon common = std::move(data.common);
-    if (!data.extended_data.empty()) common.extras->raw_extended_data = std::move(data.extended_data);
+    if (context.xdata) dwg_decode_entity_xdata(common, data.extended_data, *context.xdata);
     if (common.space) {
         switch (*common.space) {
             case 1:

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dwg/dwg_build_xdata.h"
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dwg/object_reader/entities/block_refs.h"
@@ -31,6 +32,8 @@ struct DwgChunkContext {
     const std::unordered_set<std::uint16_t>* entity_class_numbers = nullptr;
     const std::unordered_map<std::uint16_t, std::string>* class_names = nullptr;
     const std::unordered_map<std::uint16_t, std::string>* class_dxf_names = nullptr;
+    // What the entities' extended data decodes against; without it they keep none.
+    const DwgXDataNames* xdata = nullptr;
     bool photometric_lighting = false;
 };
 

@@ -117,15 +117,12 @@ struct EntityRareData {
 // entity without such data allocates nothing.
 struct EntityExtras {
     PackedExtendedData extended_data;
-    // A DWG record's extended-data blocks as read, in record order; the builder decodes them into
-    // `extended_data` once the application names are known.
-    std::vector<RawXDataBlock> raw_extended_data;
     ValueBox<EntityRareData> rare;
 
     bool operator==(const EntityExtras&) const = default;
 };
 // Every entity with extended data carries one.
-static_assert(sizeof(EntityExtras) <= 40);
+static_assert(sizeof(EntityExtras) <= 16);
 
 // The data every entity carries; the first member of every kind's record.
 struct EntityCommon {
