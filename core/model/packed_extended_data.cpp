@@ -182,27 +182,33 @@ std::unique_ptr<std::uint8_t[]> new_block(std::size_t size) {
 
 }  // namespace
 
-XDataItem XDataItemRange::iterator::operator*() const {
-    const std::uint8_t* at = at_;
-    return take_item(at, true);
-}
+namespace {
 
-XDataItemRange::iterator& XDataItemRange::iterator::operator++() {
-    take_item(at_, false);
-    --left_;
-    return *this;
+// Reads the value at `at` and moves past it; with `keep` false it may only move past it.
+XDataItem take_packed(const std::uint8_t*& at, bool keep, const XDataItem*) {
+    return take_item(at, keep);
 }
-
-XDataApplicationView XDataApplicationRange::iterator::operator*() const {
-    const std::uint8_t* at = at_;
+XDataApplicationView take_packed(const std::uint8_t*& at, bool, const XDataApplicationView*) {
     return take_application(at);
 }
 
-XDataApplicationRange::iterator& XDataApplicationRange::iterator::operator++() {
-    take_application(at_);
+}  // namespace
+
+template <class Value>
+Value PackedRange<Value>::iterator::operator*() const {
+    const std::uint8_t* at = at_;
+    return take_packed(at, true, static_cast<const Value*>(nullptr));
+}
+
+template <class Value>
+typename PackedRange<Value>::iterator& PackedRange<Value>::iterator::operator++() {
+    take_packed(at_, false, static_cast<const Value*>(nullptr));
     --left_;
     return *this;
 }
+
+template class PackedRange<XDataItem>;
+template class PackedRange<XDataApplicationView>;
 
 PackedExtendedData::PackedExtendedData(const ExtendedData& data) {
     if (data.empty()) return;

@@ -17,35 +17,38 @@
 
 namespace cad {
 
-// The items of one packed application, each decoded into an `XDataItem` when it is reached.
-class XDataItemRange {
+// `count` values packed one after another from `first`, each decoded into a `Value` when it is
+// reached. Made for the packed items (`XDataItem`) and applications (`XDataApplicationView`) only:
+// how each is read lies with the packing.
+template <class Value>
+class PackedRange {
 public:
     class iterator {
     public:
-        using value_type = XDataItem;
+        using value_type = Value;
         using difference_type = std::ptrdiff_t;
 
         iterator() = default;
-        XDataItem operator*() const;
+        Value operator*() const;
         iterator& operator++();
         iterator operator++(int) {
             iterator before = *this;
             ++*this;
             return before;
         }
-        // Iterators of one range are equal when as many items are left after them.
+        // Iterators of one range are equal when as many values are left after them.
         bool operator==(const iterator& other) const { return left_ == other.left_; }
 
     private:
-        friend class XDataItemRange;
+        friend class PackedRange;
         iterator(const std::uint8_t* at, std::size_t left) : at_(at), left_(left) {}
 
         const std::uint8_t* at_ = nullptr;
         std::size_t left_ = 0;
     };
 
-    XDataItemRange() = default;
-    XDataItemRange(const std::uint8_t* first, std::size_t count) : first_(first), count_(count) {}
+    PackedRange() = default;
+    PackedRange(const std::uint8_t* first, std::size_t count) : first_(first), count_(count) {}
 
     iterator begin() const { return {first_, count_}; }
     iterator end() const { return {nullptr, 0}; }
@@ -56,6 +59,10 @@ private:
     const std::uint8_t* first_ = nullptr;
     std::size_t count_ = 0;
 };
+
+// The items of one packed application.
+using XDataItemRange = PackedRange<XDataItem>;
+extern template class PackedRange<XDataItem>;
 
 // One packed application: its name and its items, as views into the packed block (valid while the
 // block is neither changed nor destroyed).
@@ -65,43 +72,8 @@ struct XDataApplicationView {
 };
 
 // The applications of a packed block in file order.
-class XDataApplicationRange {
-public:
-    class iterator {
-    public:
-        using value_type = XDataApplicationView;
-        using difference_type = std::ptrdiff_t;
-
-        iterator() = default;
-        XDataApplicationView operator*() const;
-        iterator& operator++();
-        iterator operator++(int) {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return left_ == other.left_; }
-
-    private:
-        friend class XDataApplicationRange;
-        iterator(const std::uint8_t* at, std::size_t left) : at_(at), left_(left) {}
-
-        const std::uint8_t* at_ = nullptr;
-        std::size_t left_ = 0;
-    };
-
-    XDataApplicationRange() = default;
-    XDataApplicationRange(const std::uint8_t* first, std::size_t count) : first_(first), count_(count) {}
-
-    iterator begin() const { return {first_, count_}; }
-    iterator end() const { return {nullptr, 0}; }
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-
-private:
-    const std::uint8_t* first_ = nullptr;
-    std::size_t count_ = 0;
-};
+using XDataApplicationRange = PackedRange<XDataApplicationView>;
+extern template class PackedRange<XDataApplicationView>;
 
 // Extended data in one block: nothing at all while empty. Copies are deep. Assigning an
 // `ExtendedData` packs it; `unpack` gives it back equal.
