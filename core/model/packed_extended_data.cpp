@@ -264,13 +264,6 @@ ExtendedData PackedExtendedData::unpack() const {
     return data;
 }
 
-void PackedExtendedData::append(std::span<const XDataApplication> applications) {
-    if (applications.empty()) return;
-    ExtendedData data = unpack();
-    data.applications.insert(data.applications.end(), applications.begin(), applications.end());
-    *this = PackedExtendedData(data);
-}
-
 std::span<const std::uint8_t> PackedExtendedData::bytes() const {
     if (empty()) return {};
     return {bytes_.get(), block_size(bytes_.get())};

@@ -91,8 +91,6 @@ public:
     bool empty() const { return bytes_ == nullptr; }
     ExtendedData unpack() const;
     XDataApplicationRange applications() const;
-    // Adds applications after those held.
-    void append(std::span<const XDataApplication> applications);
     // The packed bytes (none while empty): what the data cost.
     std::span<const std::uint8_t> bytes() const;
     // Where the packed bytes lie (null while empty), for a prefetch: reads nothing.
