@@ -1112,7 +1112,7 @@ int bench_records(const std::vector<std::string>& args) {
             line += std::to_string(wire.entity_handles[i]);
         }
         line += "],\"detail\":";
-        append_json_string(line, record.detail);
+        append_json_string(line, record.detail());
         line += ",\"aliases\":[";
         for (std::size_t i = 0; i < record.alias_count(); ++i) {
             if (i > 0) line.push_back(',');

@@ -184,8 +184,8 @@ ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names,
         ProjectRecord& out = entry.records.emplace_back();
         out.key_order = orders[i];
         out.text = take(record.text);
-        out.detail = take(record.detail);
-        out.more_aliases = take(record.more_aliases);
+        out.detail = std::string(record.detail());
+        out.more_aliases = record.more.aliases();
         out.kind = record.kind;
         out.layout_index = record.layout_index;
         out.source_file = record.source_file;
@@ -266,7 +266,7 @@ ProjectHits query_project_entry(ProjectEntry entry, const ProjectQuery& query) {
         SearchRecord& record = index.records.emplace_back();
         record.key = key_of_order(kept.key_order);
         record.text = std::move(kept.text);
-        record.more_aliases = std::move(kept.more_aliases);
+        record.more = RecordTexts({}, kept.more_aliases);
         record.kind = kept.kind;
         record.layout_index = kept.layout_index;
         record.source_file = kept.source_file;
@@ -297,7 +297,7 @@ ProjectHits query_project_state(SearchState& state, const ProjectQuery& query) {
     return ranked_hits(state.index, std::move(lowered), query,
                        [&](std::size_t position, PreviewProjectResult& result) {
                            place_result(state.results[position], result);
-                           return std::string_view(records[position].detail);
+                           return records[position].detail();
                        });
 }
 

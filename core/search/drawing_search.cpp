@@ -147,7 +147,8 @@ std::vector<std::string> SearchRecord::alias_list() const {
     std::vector<std::string> list;
     list.reserve(alias_count());
     list.push_back(text);
-    list.insert(list.end(), more_aliases.begin(), more_aliases.end());
+    for (std::size_t i = 0; i < more.alias_count(); ++i)
+        list.emplace_back(more.alias(i));
     return list;
 }
 
@@ -361,7 +362,8 @@ void query_texts_piece(const DrawingSearchIndex& index, const SearchQueryTexts& 
             }
         }
         // The first alias is the text, which `lowered` holds; a later one equal to it is not repeated.
-        for (const std::string& alias : record.more_aliases) {
+        for (std::size_t a = 0; a < record.more.alias_count(); ++a) {
+            const std::string_view alias = record.more.alias(a);
             if (alias == record.text) continue;
             piece.alias_texts.push_back(append_lowered(alias));
         }

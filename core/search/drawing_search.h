@@ -22,6 +22,7 @@
 #include "core/model/handle.h"
 #include "core/search/circuit_plan.h"
 #include "core/search/key_position_map.h"
+#include "core/search/record_texts.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -104,9 +105,9 @@ struct SearchRecordSource {
 struct SearchRecord {
     std::string key;
     std::string text;
-    std::string detail;
-    // The aliases after the first, which is always the record's text (see `alias`).
-    std::vector<std::string> more_aliases;
+    // The detail line and the aliases after the first, which is always the record's text (see
+    // `alias`).
+    RecordTexts more;
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;
     // The layout that holds the record, in tab order (`drawing_layouts`): 0 for model space.
@@ -122,16 +123,17 @@ struct SearchRecord {
     // The bounds of the terminal the record itself stands at (sheaths and clips), if it has one; a
     // text record's anchor is its source's bounds.
     std::optional<BoundingBox> anchor_box() const;
-    // The aliases: the text, then `more_aliases`.
-    std::size_t alias_count() const { return 1 + more_aliases.size(); }
+    std::string_view detail() const { return more.detail(); }
+    // The aliases: the text, then those of `more`.
+    std::size_t alias_count() const { return 1 + more.alias_count(); }
     std::string_view alias(std::size_t i) const {
-        return i == 0 ? std::string_view(text) : more_aliases[i - 1];
+        return i == 0 ? std::string_view(text) : more.alias(i - 1);
     }
     // The aliases as a list, the text first (for reports and checks).
     std::vector<std::string> alias_list() const;
 };
 // A drawing keeps one for each of its texts, for as long as it is open: keep it small.
-static_assert(sizeof(SearchRecord) <= 144);
+static_assert(sizeof(SearchRecord) <= 96);
 
 struct DrawingSearchIndex {
     CircuitPlan plan;

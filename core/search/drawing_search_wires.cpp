@@ -710,7 +710,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     // 6. Aliases: the text, then these; made in room for all of them.
     const bool listed = kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
                         kind == SearchRecordKind::Circuit;
-    std::vector<std::string> more_aliases;
+    std::vector<std::string_view> more_aliases;
     more_aliases.reserve(1 + (listed ? members.size() + captions.size() : 0));
     more_aliases.push_back(detail);
     if (listed) {
@@ -721,8 +721,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     SearchRecord record;
     record.key = std::move(key);
     record.text = std::move(text);
-    record.detail = std::move(detail);
-    record.more_aliases = std::move(more_aliases);
+    record.more = RecordTexts(detail, more_aliases);
     record.kind = kind;
     WireRecordPart& part = record.wire_part_to_fill();
     part.focus_box = box;

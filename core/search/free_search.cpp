@@ -683,12 +683,12 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Searc
     const WireRecordPart& wire = record.wire_part();
     std::optional<TextSlice> detail_slice;
     const bool plain_detail = wire.note.empty();
-    if (plain_detail && scratch.last_detail == std::string_view(record.detail)) {
+    if (plain_detail && scratch.last_detail == record.detail()) {
         detail_slice = units.repeat(scratch.last_detail_units, error);
     } else if (plain_detail) {
-        detail_slice = units.add(record.detail, error);
+        detail_slice = units.add(record.detail(), error);
     } else {
-        std::string detail = record.detail;
+        std::string detail(record.detail());
         if (!detail.empty()) detail += '\n';
         detail += wire.note;
         detail_slice = units.add(detail, error);
@@ -792,7 +792,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Searc
     state.results.push_back(result);
     state.result_anchors.push_back(anchors);
     if (plain_detail) {
-        scratch.last_detail = record.detail;
+        scratch.last_detail = record.detail();
         scratch.last_detail_units = *detail_slice;
     }
     return true;
@@ -802,7 +802,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Searc
 // reservations of `assemble_search_results`).
 std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record, bool sourced) {
     const WireRecordPart& wire = record.wire_part();
-    std::size_t units = record.text.size() + record.detail.size() + 1 + wire.note.size();
+    std::size_t units = record.text.size() + record.detail().size() + 1 + wire.note.size();
     std::size_t items = 0;
     if (record.kind != SearchRecordKind::Sheath) {
         items += wire.terminals.size();
@@ -871,39 +871,55 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
             anchor_count += parts[k].result_anchors[r].size();
     }
     const Base& total = bases.back();
-    platform::reserve_on_pool(state.results, total.result, pool);
-    platform::reserve_on_pool(state.items, total.item, pool);
-    platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
+    // One array at a time, each range's part freed as soon as it is copied: the parts and the
+    // state's arrays never stand whole side by side.
     platform::reserve_on_pool(state.result_text, total.unit, pool);
-    state.results.resize(total.result);
-    state.items.resize(total.item);
-    state.item_text_anchors.resize(total.item);
     state.result_text.resize(total.unit);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
-        const SearchState& part = parts[k];
+        std::vector<std::uint16_t>& text = parts[k].result_text;
+        std::copy(text.begin(), text.end(),
+                  state.result_text.begin() + static_cast<std::ptrdiff_t>(bases[k].unit));
+        platform::release_memory(text);
+    });
+    platform::reserve_on_pool(state.results, total.result, pool);
+    state.results.resize(total.result);
+    pool.parallel_for(parts.size(), [&](std::size_t k) {
         const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
         const auto item_base = static_cast<std::uint32_t>(bases[k].item);
-        std::copy(part.result_text.begin(), part.result_text.end(),
-                  state.result_text.begin() + static_cast<std::ptrdiff_t>(bases[k].unit));
-        for (std::size_t r = 0; r < part.results.size(); ++r) {
-            SearchResult result = part.results[r];
+        std::vector<SearchResult>& results = parts[k].results;
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            SearchResult result = results[r];
             result.text_start += text_base;
             result.detail_start += text_base;
             result.first_item += item_base;
             state.results[bases[k].result + r] = result;
         }
-        for (std::size_t i = 0; i < part.items.size(); ++i) {
-            SearchItem item = part.items[i];
+        platform::release_memory(results);
+    });
+    platform::reserve_on_pool(state.items, total.item, pool);
+    state.items.resize(total.item);
+    pool.parallel_for(parts.size(), [&](std::size_t k) {
+        const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
+        std::vector<SearchItem>& items = parts[k].items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SearchItem item = items[i];
             item.text_start += text_base;
             state.items[bases[k].item + i] = item;
         }
-        std::copy(part.item_text_anchors.begin(), part.item_text_anchors.end(),
+        platform::release_memory(items);
+    });
+    platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
+    state.item_text_anchors.resize(total.item);
+    pool.parallel_for(parts.size(), [&](std::size_t k) {
+        std::vector<ItemTextAnchor>& anchors = parts[k].item_text_anchors;
+        std::copy(anchors.begin(), anchors.end(),
                   state.item_text_anchors.begin() + static_cast<std::ptrdiff_t>(bases[k].item));
+        platform::release_memory(anchors);
     });
     state.result_anchors.reserve(total.result, anchor_count);
     std::vector<ResultAnchor> anchors;
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        const SearchState& part = parts[k];
+        SearchState& part = parts[k];
         for (std::size_t r = 0; r < part.result_anchors.size(); ++r) {
             const std::span<const ResultAnchor> own = part.result_anchors[r];
             anchors.assign(own.begin(), own.end());
@@ -911,6 +927,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
                 anchor.item += static_cast<std::uint32_t>(bases[k].item);
             state.result_anchors.push_back(anchors);
         }
+        part = SearchState{};
     }
     return true;
 }
@@ -1115,35 +1132,46 @@ void write_text_record_key(std::string& key, SearchRecordKind kind, Handle root,
     key = std::string(buffer, end);
 }
 
-// The label, then " · " and the tag and " · " and the block name where present, into `detail` in one
-// allocation.
-void write_text_record_detail(std::string& detail, std::string_view label,
-                              const std::optional<std::string>& tag,
+// The detail of a text record, the label, then " · " and the tag and " · " and the block name where
+// present, and its aliases after the text: an attribute's tag. A detail of the label alone is shared
+// by every record that has it.
+RecordTexts text_record_texts(std::size_t label, SearchRecordKind kind, const std::optional<std::string>& tag,
                               const std::optional<std::string>& block_name) {
+    static constexpr std::string_view LABELS[] = {"单行文字", "多行文字", "块属性", "常量属性"};
+    static const RecordTexts LABEL_ONLY[] = {RecordTexts(LABELS[0], {}), RecordTexts(LABELS[1], {}),
+                                             RecordTexts(LABELS[2], {}), RecordTexts(LABELS[3], {})};
+    const bool aliased = kind == SearchRecordKind::Attribute && tag;
+    const bool tagged = tag && !tag->empty();
+    const bool named = block_name && !block_name->empty();
+    if (!aliased && !tagged && !named) return RecordTexts::borrowed(LABEL_ONLY[label]);
     constexpr std::string_view SEPARATOR = " · ";
     const std::string_view pieces[] = {
-        label,
-        tag && !tag->empty() ? SEPARATOR : std::string_view(),
+        LABELS[label],
+        tagged ? SEPARATOR : std::string_view(),
         tag ? std::string_view(*tag) : std::string_view(),
-        block_name && !block_name->empty() ? SEPARATOR : std::string_view(),
+        named ? SEPARATOR : std::string_view(),
         block_name ? std::string_view(*block_name) : std::string_view(),
     };
     std::size_t length = 0;
     for (const std::string_view piece : pieces)
         length += piece.size();
-    // Most details fit a buffer on the stack, and are copied out of it at once.
+    // Most details fit a buffer on the stack, and are copied out of it into the record's block.
     char buffer[256];
+    std::string long_detail;
+    std::string_view detail;
     if (length <= sizeof(buffer)) {
         char* end = buffer;
         for (const std::string_view piece : pieces)
             end = std::copy(piece.begin(), piece.end(), end);
-        detail = std::string(buffer, end);
-        return;
+        detail = std::string_view(buffer, length);
+    } else {
+        long_detail.reserve(length);
+        for (const std::string_view piece : pieces)
+            long_detail.append(piece);
+        detail = long_detail;
     }
-    detail.clear();
-    detail.reserve(length);
-    for (const std::string_view piece : pieces)
-        detail.append(piece);
+    if (!aliased) return RecordTexts(detail, {});
+    return RecordTexts(detail, {std::string_view(*tag)});
 }
 
 // What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
@@ -1187,30 +1215,28 @@ PlacedTextUse placed_text_use(const PlacedCadText& text) {
 void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& source, PlacedCadText& text,
                       std::size_t position, PlacedTextUse use) {
     SearchRecordKind kind = SearchRecordKind::Attribute;
-    std::string_view label;
+    std::size_t label = 0;
     switch (use) {
         case PlacedTextUse::Text:
             kind = SearchRecordKind::Text;
-            label = "单行文字";
             break;
         case PlacedTextUse::Mtext:
             kind = SearchRecordKind::Mtext;
-            label = "多行文字";
+            label = 1;
             break;
         case PlacedTextUse::Attribute:
-            label = "块属性";
+            label = 2;
             break;
         default:
-            label = "常量属性";
+            label = 3;
             break;
     }
     const double z = text.origin.z;
     const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                           {text.bounds_max.x, text.bounds_max.y, z}};
     write_text_record_key(record.key, kind, text.root_handle, text.handle, position);
-    write_text_record_detail(record.detail, label, text.tag, text.block_name);
     // The aliases: the text, then an attribute's tag.
-    if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
+    record.more = text_record_texts(label, kind, text.tag, text.block_name);
     record.text = std::move(text.display_text);
     source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
     record.kind = kind;

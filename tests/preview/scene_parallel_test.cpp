@@ -854,8 +854,7 @@ std::string parallel_search_difference(const SearchState& e, const SearchState& 
     for (std::size_t i = 0; i < e.index.records.size(); ++i) {
         const SearchRecord& x = e.index.records[i];
         const SearchRecord& y = a.index.records[i];
-        if (x.key != y.key || x.text != y.text || x.detail != y.detail || x.more_aliases != y.more_aliases ||
-            x.kind != y.kind)
+        if (x.key != y.key || x.text != y.text || x.more != y.more || x.kind != y.kind)
             return "record " + std::to_string(i);
     }
     if (std::memcmp(&e.load_summary, &a.load_summary, sizeof(ReadSummary)) != 0) return "load summary";

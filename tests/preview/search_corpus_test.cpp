@@ -123,10 +123,10 @@ TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
     EXPECT_DOUBLE_EQ(result.max_x, 5.8125);
     EXPECT_DOUBLE_EQ(result.max_y, 6.9375);
     // Details and aliases of the attributes: the model-space ATTDEF and BLOCK2's attribute.
-    EXPECT_EQ(state.index.records[0].detail, "单行文字");
-    EXPECT_EQ(state.index.records[1].detail, "常量属性 · ATTR1");
+    EXPECT_EQ(state.index.records[0].detail(), "单行文字");
+    EXPECT_EQ(state.index.records[1].detail(), "常量属性 · ATTR1");
     EXPECT_EQ(state.index.records[1].alias_list(), (std::vector<std::string>{"3", "ATTR1"}));
-    EXPECT_EQ(state.index.records[2].detail, "块属性 · ATTR2 · BLOCK2");
+    EXPECT_EQ(state.index.records[2].detail(), "块属性 · ATTR2 · BLOCK2");
     EXPECT_EQ(pool_slice(state, state.results[2].detail_start, state.results[2].detail_length),
               utf16("块属性 · ATTR2 · BLOCK2"));
     // The load summary.

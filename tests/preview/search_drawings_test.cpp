@@ -40,7 +40,7 @@ std::vector<RecordRow> open_records(const std::vector<std::uint8_t>& bytes,
     const SearchState& state = *snapshot.search_state;
     std::vector<RecordRow> rows;
     for (const SearchRecord& record : state.index.records)
-        rows.emplace_back(record.kind, record.text, record.key, record.detail);
+        rows.emplace_back(record.kind, record.text, record.key, std::string(record.detail()));
     if (found != nullptr) {
         for (const std::size_t hit :
              search_query(state.index, state.query_texts, SEARCH_FILTER_TEXTS, keyword, 0))

@@ -67,7 +67,7 @@ std::string wiring_state_text(const SearchState& state, const ItemSceneTexts& it
     out.precision(17);
     for (std::size_t i = 0; i < state.index.records.size(); ++i) {
         const SearchRecord& r = state.index.records[i];
-        out << r.key << '|' << r.text << '|' << r.detail << '|' << r.wire_part().note << '|'
+        out << r.key << '|' << r.text << '|' << r.detail() << '|' << r.wire_part().note << '|'
             << r.wire_part().association_counts.complete << r.wire_part().association_counts.incomplete
             << r.wire_part().association_counts.located_only << '|' << r.wire_part().has_route
             << r.wire_part().fully_routed << '|';
@@ -145,7 +145,7 @@ void check_wiring_records(const SearchState& state, const std::vector<WiringReco
             EXPECT_EQ(r.wire_part().entity_handles, *c.handles);
         }
         if (c.detail) {
-            EXPECT_EQ(r.detail, *c.detail);
+            EXPECT_EQ(r.detail(), *c.detail);
         }
     }
 }
@@ -259,8 +259,9 @@ TEST(WiringDrawings, FourUnlinkedTerminalsSplitIntoPairs) {
     std::vector<std::string> details;
     std::optional<std::string> baseline;
     for (const SearchRecord& record : state->index.records) {
-        if (record.kind == SearchRecordKind::Wire && record.text == "106") details.push_back(record.detail);
-        if (record.key == "baseline:31:12") baseline = record.detail;
+        if (record.kind == SearchRecordKind::Wire && record.text == "106")
+            details.emplace_back(record.detail());
+        if (record.key == "baseline:31:12") baseline = std::string(record.detail());
     }
     EXPECT_EQ(details, (std::vector<std::string>{"孔 1 / 孔 2", "孔 1 / 孔 3", "孔 1 / 孔 4"}));
     EXPECT_EQ(baseline, "孔 1 / 孔 2 / 孔 3 等 4 处");
@@ -278,7 +279,7 @@ TEST(WiringDrawings, LinkPointRoutes) {
     const SearchRecord* wire = wiring_record(*state, "wire:31:201:256-272");
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(wire->wire_part().entity_handles, (std::vector<Handle>{672, 673}));
-    EXPECT_EQ(wire->detail, "X1 · 孔 1 / X2 · 孔 2");
+    EXPECT_EQ(wire->detail(), "X1 · 孔 1 / X2 · 孔 2");
     EXPECT_EQ(wiring_record(*state, "sheath:31:500"), nullptr);
 }
 

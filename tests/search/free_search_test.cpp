@@ -837,7 +837,7 @@ TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
     for (const Case& c : cases) {
         const std::vector<SearchRecord> records = records_of_one_text(c.kind, "x", c.tag, c.block);
         ASSERT_EQ(records.size(), 1u) << c.detail;
-        EXPECT_EQ(records[0].detail, c.detail);
+        EXPECT_EQ(records[0].detail(), c.detail);
     }
 }
 
@@ -928,7 +928,7 @@ TEST(SearchBuild, QueryTextsOfRecords) {
     const auto add_record = [&](std::string text, std::vector<std::string> more_aliases) {
         SearchRecord& record = index.records.emplace_back();
         record.text = std::move(text);
-        record.more_aliases = std::move(more_aliases);
+        record.more = RecordTexts({}, more_aliases);
     };
     add_record("AbC", {"TAG"});
     add_record("  ΟΔΟΣ  ", {"  ΟΔΟΣ  ", "Ä"});
@@ -1013,7 +1013,7 @@ TEST(SearchBuild, RecordsSharingAnAliasEachGetItLowerCased) {
              {"a", {"TAG", "TAG", "Tag"}}, {"b", {"TAG"}}, {"c", {"ΟΔΟΣ"}}, {"d", {"ΟΔΟΣ"}}}) {
         SearchRecord& record = index.records.emplace_back();
         record.text = text;
-        record.more_aliases = aliases;
+        record.more = RecordTexts({}, aliases);
     }
     const SearchQueryTexts texts = search_query_texts(index);
     std::vector<std::string> lowered;

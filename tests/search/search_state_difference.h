@@ -35,9 +35,7 @@ inline bool same_slices(const std::vector<QueryTextSlice>& a, const std::vector<
 }
 
 inline std::string record_difference(const SearchRecord& x, const SearchRecord& y) {
-    if (x.key != y.key || x.text != y.text || x.detail != y.detail || x.more_aliases != y.more_aliases ||
-        x.kind != y.kind)
-        return "texts";
+    if (x.key != y.key || x.text != y.text || x.more != y.more || x.kind != y.kind) return "texts";
     if (!same_box(x.wire_part().focus_box, y.wire_part().focus_box)) return "focus box";
     const WireRecordPart& v = x.wire_part();
     const WireRecordPart& w = y.wire_part();

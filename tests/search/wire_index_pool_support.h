@@ -46,10 +46,10 @@ inline void describe_terminal(std::string& out, const WireTerminal& terminal) {
 inline std::vector<std::string> describe_wire_index(const DrawingSearchIndex& index) {
     std::vector<std::string> lines;
     for (const SearchRecord& record : index.records) {
-        std::string line = record.key + "|" + record.text + "|" + record.detail + "|" +
+        std::string line = record.key + "|" + record.text + "|" + std::string(record.detail()) + "|" +
                            std::to_string(static_cast<int>(record.kind));
-        for (const std::string& alias : record.more_aliases)
-            line += "|" + alias;
+        for (std::size_t a = 0; a < record.more.alias_count(); ++a)
+            line += "|" + std::string(record.more.alias(a));
         describe_box(line, record.wire_part().focus_box);
         const WireRecordPart& part = record.wire_part();
         for (const WireTerminal& terminal : part.terminals)

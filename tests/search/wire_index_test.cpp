@@ -118,7 +118,7 @@ TEST(WireIndexRecords, DetailsAndAliases) {
             terminals.push_back(wire_index_terminal(terminals.size() + 1, caption, unit));
         const SearchRecord record =
             associate_wire_endpoints({}, "k", "W", c.kind, c.number, {"M"}, terminals, {}, std::nullopt, {});
-        EXPECT_EQ(record.detail, c.detail);
+        EXPECT_EQ(record.detail(), c.detail);
         EXPECT_EQ(record.alias_list(), c.aliases);
     }
 }
@@ -319,7 +319,7 @@ TEST(WireIndexPasses, SheathsAndClips) {
     const SearchRecord* sheath1 = record("sheath:" + owner + ":" + std::to_string(s1));
     ASSERT_NE(sheath1, nullptr);
     EXPECT_EQ(sheath1->text, "RVV");
-    EXPECT_EQ(sheath1->detail, "RVV");
+    EXPECT_EQ(sheath1->detail(), "RVV");
     const SearchRecord* sheath2 = record("sheath:" + owner + ":" + std::to_string(s2));
     ASSERT_NE(sheath2, nullptr);
     EXPECT_EQ(sheath2->text, "护套");
@@ -329,7 +329,7 @@ TEST(WireIndexPasses, SheathsAndClips) {
     EXPECT_EQ(sheath3->wire_part().member_count, 1u);
     const SearchRecord* clip_record = record("clip:" + owner + ":" + std::to_string(clip));
     ASSERT_NE(clip_record, nullptr);
-    EXPECT_EQ(clip_record->detail, "L");  // the XDATA loop number wins over the attribute
+    EXPECT_EQ(clip_record->detail(), "L");  // the XDATA loop number wins over the attribute
     const SearchRecord* wire8 = record("wire:" + owner + ":8:" + std::to_string(clip));
     ASSERT_NE(wire8, nullptr);
     ASSERT_EQ(wire8->wire_part().terminals.size(), 1u);
@@ -375,7 +375,7 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
     const SearchRecord& wire = index.records[found->second];
     EXPECT_EQ(wire.wire_part().terminals[0].caption, "A1 · 孔 3");
     EXPECT_EQ(wire.wire_part().terminals[1].caption, "");
-    EXPECT_EQ(wire.detail, "A1 · 孔 3");
+    EXPECT_EQ(wire.detail(), "A1 · 孔 3");
     EXPECT_FALSE(index.record_index.contains("sheath:" + owner + ":" + std::to_string(foreign_sheath)));
     const auto single = index.record_index.find("wire:" + owner + ":10:" + std::to_string(e3));
     ASSERT_NE(single, index.record_index.end());
