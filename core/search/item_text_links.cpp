@@ -43,28 +43,39 @@ constexpr std::uint32_t NO_TEXT = std::numeric_limits<std::uint32_t>::max();
 
 // The scene texts of each (entity, owner) pair, in text order: the first and last text of each pair
 // by the pair, and after each text the next one of its pair. A drawing has hundreds of thousands of
-// scene texts at the end of its open, when everything else is alive too, so they take one flat
-// table and one array rather than a list each.
+// scene texts at the end of its open, when everything else is alive too, so the pairs are not kept
+// as keys: an open-addressing table holds for each pair its chain's number and a part of its hash,
+// and the pair itself is read from the chain's first text when the hash parts match.
 class CandidateTexts {
 public:
-    explicit CandidateTexts(std::span<const SceneTextAnchor> texts) {
+    explicit CandidateTexts(std::span<const SceneTextAnchor> texts) : texts_(texts) {
         // The last index is NO_TEXT's.
         const std::size_t count = std::min<std::size_t>(texts.size(), NO_TEXT);
         next_.assign(count, NO_TEXT);
         std::size_t linking = 0;
         for (std::size_t i = 0; i < count; ++i)
             linking += links_texts(texts[i]) ? 1 : 0;
+        // At most half the slots are taken.
+        std::size_t capacity = 16;
+        while (capacity < 2 * linking)
+            capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
         chains_.reserve(linking);
         for (std::size_t i = 0; i < count; ++i) {
             const SceneTextAnchor& text = texts[i];
             if (!links_texts(text)) continue;
             const auto text_index = static_cast<std::uint32_t>(i);
-            const auto [found, added] = chains_.try_emplace(HandlePair{text.entity_handle, text.owner_handle},
-                                                            Chain{text_index, text_index, 1});
-            if (!added) {
-                next_[found->second.last] = text_index;
-                found->second.last = text_index;
-                ++found->second.size;
+            Slot& slot = slots_[slot_of(text.entity_handle, text.owner_handle)];
+            if (slot.chain == 0) {
+                chains_.push_back(Chain{text_index, text_index, 1});
+                slot = Slot{static_cast<std::uint32_t>(chains_.size()),
+                            hash_tag(text.entity_handle, text.owner_handle)};
+            } else {
+                Chain& chain = chains_[slot.chain - 1];
+                next_[chain.last] = text_index;
+                chain.last = text_index;
+                ++chain.size;
             }
         }
     }
@@ -77,14 +88,43 @@ public:
 
     // The texts of (entity, owner), or none.
     const Chain* chain(Handle entity, Handle owner) const {
-        const auto found = chains_.find(HandlePair{entity, owner});
-        return found == chains_.end() ? nullptr : &found->second;
+        const Slot& slot = slots_[slot_of(entity, owner)];
+        return slot.chain == 0 ? nullptr : &chains_[slot.chain - 1];
     }
     // The text after `text` of the same pair, or NO_TEXT.
     std::uint32_t next(std::uint32_t text) const { return next_[text]; }
 
 private:
-    boost::unordered_flat_map<HandlePair, Chain, HandlePairHash> chains_;
+    // A chain's number (its place in `chains_` plus one; 0 for an empty slot) and the high half of
+    // its pair's hash.
+    struct Slot {
+        std::uint32_t chain = 0;
+        std::uint32_t tag = 0;
+    };
+
+    std::uint64_t hash_of(Handle entity, Handle owner) const { return hash_(HandlePair{entity, owner}); }
+    std::uint32_t hash_tag(Handle entity, Handle owner) const {
+        return static_cast<std::uint32_t>(hash_of(entity, owner) >> 32);
+    }
+
+    // The slot of the pair, or the empty slot where it would go.
+    std::size_t slot_of(Handle entity, Handle owner) const {
+        const std::uint64_t hash = hash_of(entity, owner);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.chain == 0) return at;
+            if (slot.tag != tag) continue;
+            const SceneTextAnchor& first = texts_[chains_[slot.chain - 1].first];
+            if (first.entity_handle == entity && first.owner_handle == owner) return at;
+        }
+    }
+
+    std::span<const SceneTextAnchor> texts_;
+    HandlePairHash hash_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::vector<Chain> chains_;
     std::vector<std::uint32_t> next_;
 };
 
