@@ -1930,15 +1930,12 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
     for (const Part& part : parts) {
         if (part.stopped) return std::nullopt;
     }
-    // The room holds what the parts placed and what the paper-space layouts can add, its pages made
-    // present on the pool: the texts are moved in on this thread, which would otherwise take each
-    // page's first write in turn.
+    // The room holds what the parts placed and what the paper-space layouts can add.
     std::uint64_t placed = 0;
     for (const Part& part : parts)
         placed += part.placed.size();
     LayoutTexts out;
     reserve_placed_texts(out.placed, limits, add_saturating(placed, paper_texts));
-    platform::make_present_on_pool(out.placed.data(), out.placed.capacity() * sizeof(PlacedCadText), pool);
     for (Part& part : parts) {
         std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
         platform::release_memory(part.placed);
@@ -2068,21 +2065,26 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     // document: with a pool of more than one thread the expansion runs on a thread of its own beside
     // the wire index, its notifications following the index's. Phase 2's time is then what the
     // expansion takes beyond the wire index (the phases still add up to the build's time), and the
-    // expansion's own time is in the report beside it.
+    // expansion's own time is in the report beside it. Beside a wire index large enough to share its
+    // work out over the pool, the walk keeps to its own thread: the pool is busy then (with an open's
+    // scene too), the walk's parts would wait behind that work before they were joined, and each
+    // would fill fresh memory of its own; alone it ends sooner.
+    const bool walk_alone = document.entities.size() >= WIRE_INDEX_POOL_MIN_ITEMS;
     LayoutTexts texts;
     NotificationList beside_notifications;
     platform::ThreadBeside beside;
-    const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
-                            beside.start(
-                                [&] {
-                                    const auto start = std::chrono::steady_clock::now();
-                                    texts = expand_layouts(document, layouts, limits, beside_notifications,
-                                                           pool, pool_min_items, references);
-                                    report.expansion_ms = std::chrono::duration<double, std::milli>(
-                                                              std::chrono::steady_clock::now() - start)
-                                                              .count();
-                                },
-                                EXPANSION_STACK_BYTES);
+    const bool overlapped =
+        link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
+        beside.start(
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                texts = expand_layouts(document, layouts, limits, beside_notifications,
+                                       walk_alone ? nullptr : pool, pool_min_items, references);
+                report.expansion_ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+            },
+            EXPANSION_STACK_BYTES);
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()
