@@ -310,9 +310,11 @@ Result<void> read_entities_sequentially(DxfSectionContext& context, Document& do
                                  context.entity_fault_hook, context.lenient);
     }
     DxfPairReader& reader = context.reader;
+    EntityNodeFiller filler;
     return dxf_read_entity_records(reader, document, context.diagnostics, context.entity_fault_hook,
                                    context.lenient, [&](Entity&& entity) {
-                                       dxf_store_section_entity(document, std::move(entity), context.items);
+                                       dxf_store_section_entity(document, std::move(entity), context.items,
+                                                                filler);
                                        release_pages_before(context, reader.file_position());
                                    });
 }

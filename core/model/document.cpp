@@ -51,7 +51,8 @@ struct EntityNodeSlab {
 
     // A new slab holding only the filling hold; throws std::bad_alloc when there is no memory.
     static EntityNodeSlab* make();
-    static void release(EntityNodeSlab* slab) noexcept;
+    // Gives back `count` holds of the slab (at least 1); the last frees it.
+    static void release(EntityNodeSlab* slab, std::size_t count = 1) noexcept;
     template <class E>
     static Block* build(E&& entity);
     static Block* build(Entity&& entity, EntityNodeFiller& filler);
@@ -122,11 +123,11 @@ EntityNodeSlab* EntityNodeSlab::make() {
     return slab;
 }
 
-void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
-    const std::size_t before = slab->holds.fetch_sub(1, std::memory_order_acq_rel);
-    if (before == 1) {
+void EntityNodeSlab::release(EntityNodeSlab* slab, std::size_t count) noexcept {
+    const std::size_t before = slab->holds.fetch_sub(count, std::memory_order_acq_rel);
+    if (before == count) {
         free_slab(slab);
-    } else if (before == 2) {
+    } else if (before == count + 1) {
         // Perhaps only the filling hold is left: a slab being filled whose every node has gone is
         // freed rather than kept for the next node. While it is the one being filled, its other
         // holds can only grow under the lock, so it cannot go away under this check.
@@ -214,14 +215,15 @@ EntityNode::Block* EntityNodeSlab::build(Entity&& entity, EntityNodeFiller& fill
             filler.next_ = slab->used;
             filler.end_ = std::min(capacity(), slab->used + FILLER_RUN_PLACES);
             slab->used = filler.end_;
-            slab->holds.fetch_add(1, std::memory_order_relaxed);  // the run's hold
+            // The run's hold and one for each of its places, taken at once: threads whose runs lie in
+            // one slab would otherwise pass the line of its count between them for every node.
+            slab->holds.fetch_add(1 + (filler.end_ - filler.next_), std::memory_order_relaxed);
             make_ahead = should_make_next_locked(slab->used);
         }
         if (make_ahead) make_next();
     }
     EntityNodeSlab* slab = filler.slab_;
     std::byte* place = slab->storage() + filler.next_++ * sizeof(Block);
-    slab->holds.fetch_add(1, std::memory_order_relaxed);
     try {
         return ::new (place) Block(std::move(entity), slab);
     } catch (...) {
@@ -234,12 +236,14 @@ EntityNode::Block* EntityNodeSlab::build(Entity&& entity, EntityNodeFiller& fill
 void EntityNodeFiller::end_run() noexcept {
     EntityNodeSlab* slab = std::exchange(slab_, nullptr);
     if (!slab) return;
+    const std::size_t unused = end_ - next_;
     {
         std::lock_guard lock(entity_node_filling_lock);
         if (entity_node_filling == slab && slab->used == end_) slab->used = next_;
     }
     next_ = end_ = 0;
-    EntityNodeSlab::release(slab);
+    // The run's hold and those of the places it did not use.
+    EntityNodeSlab::release(slab, 1 + unused);
 }
 
 EntityNode::Block* EntityNode::new_block(Entity&& entity, EntityNodeFiller& filler) {

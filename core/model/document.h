@@ -134,7 +134,7 @@ public:
 private:
     friend struct EntityNodeSlab;
 
-    EntityNodeSlab* slab_ = nullptr;  // holds one hold on the slab while the run lasts
+    EntityNodeSlab* slab_ = nullptr;  // holds the run's hold and one for each place not yet used
     std::size_t next_ = 0;            // the run's places not yet used: [next_, end_)
     std::size_t end_ = 0;
 };

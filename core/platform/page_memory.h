@@ -43,6 +43,17 @@ inline void advise_large_array(void* data, std::size_t bytes) noexcept {
     if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
 }
 
+// `advise_large_array` and `prefault_pages` for an array of at least LARGE_ARRAY_BYTES that is about to
+// be filled; nothing for a smaller one. A smaller array is mostly cut out of memory the heap has
+// handed out and taken back before (in a program that opens drawing after drawing on each thread),
+// whose pages are present already: asking for them again costs a request that takes the system's lock
+// on the process's memory map, which the threads that fault, map or advise at the same time queue for.
+inline void prepare_large_array(void* data, std::size_t bytes) noexcept {
+    if (bytes < LARGE_ARRAY_BYTES) return;
+    advise_huge_pages(data, bytes);
+    prefault_pages(data, bytes);
+}
+
 // Frees what a container holds: assigning `{}` to a vector, or `clear()`, empties it but keeps its
 // room; a fresh container swapped in takes the room away with it.
 template <class Container>

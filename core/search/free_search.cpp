@@ -51,13 +51,12 @@ std::optional<std::string_view> first_attribute_value(const Insert& insert, std:
     return std::nullopt;
 }
 
-// Room for `extra` more elements, reserved at once, with the pages it will fill made present in one
-// request rather than one page fault at a time.
+// Room for `extra` more elements, reserved at once, with the pages a large room will fill made present
+// in one request rather than one page fault at a time.
 template <class T>
 void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
     values.reserve(values.size() + extra);
-    platform::advise_large_array(values.data() + values.size(), extra * sizeof(T));
-    platform::prefault_pages(values.data() + values.size(), extra * sizeof(T));
+    platform::prepare_large_array(values.data() + values.size(), extra * sizeof(T));
 }
 
 // Elements whose pages `prefault_next_run` makes present in one request, at most and at first.
@@ -69,10 +68,11 @@ constexpr std::size_t FIRST_PREFAULT_RUN = 256;
 // double from FIRST_PREFAULT_RUN up to PREFAULT_RUN, so that a small drawing, which fills a small
 // part of the room reserved, makes present no more than about twice what it fills: a page made
 // present and never written costs as much as one written.
+// Only a large room is made present so (see `prepare_large_array`).
 template <class T>
 void prefault_next_run(std::vector<T>& values) {
     const std::size_t size = values.size();
-    if (size >= values.capacity()) return;
+    if (size >= values.capacity() || values.capacity() * sizeof(T) < platform::LARGE_ARRAY_BYTES) return;
     const bool run_end = size < PREFAULT_RUN
                              ? size == 0 || (size >= FIRST_PREFAULT_RUN && std::has_single_bit(size))
                              : size % PREFAULT_RUN == 0;
@@ -1697,12 +1697,13 @@ struct LayoutTexts {
     bool stopped = false;
 };
 
-// Room for as many placed texts as the caps let through (at most the product's cap), reserved once:
-// only what is written is touched, and no growth moves the texts placed so far into fresh memory.
-// A large room is backed by huge pages as it is filled.
-void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits) {
-    placed.reserve(
-        std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
+// Room for `texts` placed texts, at most as many as the caps let through (at most the product's cap),
+// reserved once: only what is written is touched, and no growth moves the texts placed so far into
+// fresh memory. A large room is backed by huge pages as it is filled.
+void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits,
+                          std::uint64_t texts) {
+    placed.reserve(std::min<std::uint64_t>(
+        {texts, limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
     platform::advise_large_array(placed.data(), placed.capacity() * sizeof(PlacedCadText));
 }
 
@@ -1827,13 +1828,67 @@ private:
     std::optional<HandleMap<const BlockRecord*>> blocks_by_handle_;
 };
 
+// The block record whose entities a paper-space layout walks; none when it has none, or when it is
+// model space's record, named by the header, which is walked as model space already.
+const BlockRecord* paper_layout_block(const Document& document, const DrawingLayout& layout) {
+    const BlockRecord* block = layout_block_record(document, layout.block_record_handle);
+    return block == nullptr || block->handle == document.header.model_space_block_handle ? nullptr : block;
+}
+
+// The room of the placed texts is sized by the walk bound of what is walked, so that a small drawing
+// takes a small block (cut from memory the heap already holds when sheets are opened one after another)
+// rather than the cap's room, which the system would map, advise and clear for each drawing. A drawing
+// of more entities than this has the cap's room, as its bound would be a pass of its own.
+constexpr std::size_t BOUNDED_ROOM_ENTITIES = 16'384;
+
+// The texts the walk of model space can place at most: UINT64_MAX when the bound is unknown or the
+// drawing too large to count.
+std::uint64_t model_space_text_bound(const Document& document, const SearchLimits& limits) {
+    if (document.entities.size() >= BOUNDED_ROOM_ENTITIES) return UINT64_MAX;
+    const Handle model_space = document.header.model_space_block_handle;
+    WalkBounds walk_bounds(document, limits);
+    std::uint64_t texts = 0;
+    for (std::size_t i = 0; i < document.entities.size(); ++i) {
+        const Entity* entity = model_space_root(document, i, model_space);
+        if (entity == nullptr) continue;
+        const std::optional<WalkBound> bound = walk_bounds.of(*entity, 0);
+        if (!bound) return UINT64_MAX;
+        texts = add_saturating(texts, bound->texts);
+    }
+    return texts;
+}
+
+// The texts the walk of the paper-space layouts (the layouts after the first) can place at most:
+// UINT64_MAX when the bound is unknown or they hold too many entities to count.
+std::uint64_t paper_text_bound(const Document& document, const std::vector<DrawingLayout>& layouts,
+                               const SearchLimits& limits) {
+    WalkBounds walk_bounds(document, limits);
+    std::uint64_t texts = 0;
+    std::size_t counted = 0;
+    for (std::size_t i = 1; i < layouts.size(); ++i) {
+        const BlockRecord* block = paper_layout_block(document, layouts[i]);
+        if (block == nullptr) continue;
+        counted += block->entity_handles.size();
+        if (counted >= BOUNDED_ROOM_ENTITIES) return UINT64_MAX;
+        for (const Handle handle : block->entity_handles) {
+            const Entity* entity = entity_by_handle(document, handle);
+            if (entity == nullptr) continue;
+            const std::optional<WalkBound> bound = walk_bounds.of(*entity, 0);
+            if (!bound) return UINT64_MAX;
+            texts = add_saturating(texts, bound->texts);
+        }
+    }
+    return texts;
+}
+
 // The expansion over the pool: the model-space entities cut into ranges of about equal bound, each
 // walked with placed texts, notifications and counters of its own, joined in order. Only when no
 // cap can be reached, which the bounds show: otherwise where the walk stops depends on all that
 // came before, and none is returned.
 std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, const SearchLimits& limits,
                                                       NotificationList& notifications,
-                                                      platform::WorkPool& pool, std::size_t min_roots) {
+                                                      platform::WorkPool& pool, std::size_t min_roots,
+                                                      std::uint64_t paper_texts) {
     const Handle model_space = document.header.model_space_block_handle;
     // The count ends as soon as the bounds pass a cap. A bound this far below the saturation point
     // is a true one.
@@ -1901,8 +1956,12 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
     for (const Part& part : parts) {
         if (part.stopped) return std::nullopt;
     }
+    // The room holds what the parts placed and what the paper-space layouts can add.
+    std::uint64_t placed = 0;
+    for (const Part& part : parts)
+        placed += part.placed.size();
     LayoutTexts out;
-    reserve_placed_texts(out.placed, limits);
+    reserve_placed_texts(out.placed, limits, add_saturating(placed, paper_texts));
     for (Part& part : parts) {
         std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
         platform::release_memory(part.placed);
@@ -1918,17 +1977,21 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
 // drawing has at least `min_roots` model-space entities and no cap can be reached.
 LayoutTexts expand_model_space(const Document& document, const SearchLimits& limits,
                                NotificationList& notifications, platform::WorkPool* pool,
-                               std::size_t min_roots, const SearchReferences* references) {
+                               std::size_t min_roots, const SearchReferences* references,
+                               std::uint64_t paper_texts) {
     const Handle model_space = document.header.model_space_block_handle;
     LayoutTexts out;
     if (model_space == 0) return out;
     if (references == nullptr && pool != nullptr && pool->thread_count() > 1 &&
         document.entities.size() >= min_roots) {
         if (std::optional<LayoutTexts> shared =
-                expand_model_space_on_pool(document, limits, notifications, *pool, min_roots))
+                expand_model_space_on_pool(document, limits, notifications, *pool, min_roots, paper_texts))
             return std::move(*shared);
     }
-    reserve_placed_texts(out.placed, limits);
+    reserve_placed_texts(out.placed, limits,
+                         references == nullptr
+                             ? add_saturating(model_space_text_bound(document, limits), paper_texts)
+                             : UINT64_MAX);
     SearchExpansion expansion{document, limits, out.placed, notifications};
     expansion.budget = limits.instance_budget;
     expansion.references = references;
@@ -1961,9 +2024,8 @@ void expand_paper_layouts(const Document& document, const std::vector<DrawingLay
     expansion.visits = out.visits;
     std::vector<std::string_view> block_stack;
     for (std::size_t i = 1; i < layouts.size() && !expansion.stopped; ++i) {
-        const BlockRecord* block = layout_block_record(document, layouts[i].block_record_handle);
-        // Model space's record, named by the header, is walked as model space already.
-        if (block == nullptr || block->handle == document.header.model_space_block_handle) continue;
+        const BlockRecord* block = paper_layout_block(document, layouts[i]);
+        if (block == nullptr) continue;
         expansion.layout_index = static_cast<std::uint32_t>(i);
         for (const Handle handle : block->entity_handles) {
             if (expansion.stopped) break;
@@ -1984,7 +2046,10 @@ LayoutTexts expand_layouts(const Document& document, const std::vector<DrawingLa
                            const SearchLimits& limits, NotificationList& notifications,
                            platform::WorkPool* pool, std::size_t min_roots,
                            const SearchReferences* references) {
-    LayoutTexts out = expand_model_space(document, limits, notifications, pool, min_roots, references);
+    const std::uint64_t paper_texts =
+        references == nullptr ? paper_text_bound(document, layouts, limits) : UINT64_MAX;
+    LayoutTexts out =
+        expand_model_space(document, limits, notifications, pool, min_roots, references, paper_texts);
     expand_paper_layouts(document, layouts, limits, notifications, out, references);
     return out;
 }
@@ -2026,21 +2091,26 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     // document: with a pool of more than one thread the expansion runs on a thread of its own beside
     // the wire index, its notifications following the index's. Phase 2's time is then what the
     // expansion takes beyond the wire index (the phases still add up to the build's time), and the
-    // expansion's own time is in the report beside it.
+    // expansion's own time is in the report beside it. Beside a wire index large enough to share its
+    // work out over the pool, the walk keeps to its own thread: the pool is busy then (with an open's
+    // scene too), the walk's parts would wait behind that work before they were joined, and each
+    // would fill fresh memory of its own; alone it ends sooner.
+    const bool walk_alone = document.entities.size() >= WIRE_INDEX_POOL_MIN_ITEMS;
     LayoutTexts texts;
     NotificationList beside_notifications;
     platform::ThreadBeside beside;
-    const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
-                            beside.start(
-                                [&] {
-                                    const auto start = std::chrono::steady_clock::now();
-                                    texts = expand_layouts(document, layouts, limits, beside_notifications,
-                                                           pool, pool_min_items, references);
-                                    report.expansion_ms = std::chrono::duration<double, std::milli>(
-                                                              std::chrono::steady_clock::now() - start)
-                                                              .count();
-                                },
-                                EXPANSION_STACK_BYTES);
+    const bool overlapped =
+        link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
+        beside.start(
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                texts = expand_layouts(document, layouts, limits, beside_notifications,
+                                       walk_alone ? nullptr : pool, pool_min_items, references);
+                report.expansion_ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+            },
+            EXPANSION_STACK_BYTES);
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()

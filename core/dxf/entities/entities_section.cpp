@@ -132,12 +132,19 @@ void dxf_store_section_node(Document& document, EntityNode&& node, std::uint64_t
     if (after > before) counter = add_saturating(counter, after - before);
 }
 
+void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter,
+                              EntityNodeFiller& filler) {
+    dxf_store_section_node(document, EntityNode(std::move(entity), filler), counter);
+}
+
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
                                ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
                                bool lenient) {
+    // The nodes take their places in runs: the slab's lock once a run rather than once a node.
+    EntityNodeFiller filler;
     return dxf_read_entity_records(
         reader, document, diagnostics, entity_fault_hook, lenient,
-        [&](Entity&& entity) { dxf_store_section_entity(document, std::move(entity), counter); });
+        [&](Entity&& entity) { dxf_store_section_entity(document, std::move(entity), counter, filler); });
 }
 
 Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,

@@ -39,6 +39,11 @@ Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
 // stored (saturating).
 void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter);
 
+// The same with the entity's node placed from `filler`'s run, for a reader that stores the section's
+// entities one after another on one thread.
+void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter,
+                              EntityNodeFiller& filler);
+
 // `dxf_store_section_entity` for an entity already in a node (built by the reader of a chunk of
 // the section on another thread); the node itself is stored.
 void dxf_store_section_node(Document& document, EntityNode&& node, std::uint64_t& counter);
