@@ -172,11 +172,9 @@ enum class DxfTake : std::uint8_t {
     Text,          // the text as read
 };
 
+// The member a row fills (a row always names one).
 template <class R>
-using DxfFieldMember =
-    std::variant<double R::*, std::int16_t R::*, std::uint16_t R::*, std::uint8_t R::*, std::int32_t R::*,
-                 bool R::*, Handle R::*, std::optional<Handle> R::*, EntityColor R::*, Point2 R::*,
-                 Point3 R::*, Vector3 R::*, std::string R::*>;
+using DxfFieldMember = RecordMember<R>;
 
 // One field of a record type `R`. Several rows may share a code (one per bit, say); a text row is
 // the only row of its code, as it moves the pair's text. A row with a subclass index applies only
@@ -188,7 +186,7 @@ struct DxfField {
     std::int8_t subclass = -1;
     std::int16_t detail = 0;
     double fallback = 0.0;
-    DxfFieldMember<R> member;
+    DxfFieldMember<R> member{static_cast<double R::*>(nullptr)};
 };
 
 template <class R>
@@ -269,7 +267,7 @@ constexpr DxfField<R> dxf_in_subclass(std::int8_t index, DxfField<R> row) {
 // Whether the row's take can fill its member.
 template <class R>
 constexpr bool dxf_field_valid(const DxfField<R>& row) {
-    return std::visit(
+    return visit_named_member(
         [&](auto member) {
             using M = std::remove_cvref_t<decltype(std::declval<R&>().*member)>;
             constexpr bool point =
@@ -312,7 +310,7 @@ constexpr bool dxf_field_valid(const DxfField<R>& row) {
 // leaves the member as it was, except for the takes with a fallback.
 template <class R>
 void dxf_apply_field(const DxfField<R>& row, R& record, DxfPair& pair) {
-    std::visit(
+    visit_named_member(
         [&](auto member) {
             auto& target = record.*member;
             using M = std::remove_cvref_t<decltype(target)>;
@@ -481,7 +479,7 @@ constexpr std::array<DxfField<R>, A + B> dxf_join_rows(const std::array<DxfField
 template <class R>
 consteval DxfField<R> dxf_field_of_layout_row(const DwgField<R>& row) {
     const std::int16_t group = row.dxf_group;
-    return std::visit(
+    return visit_member(
         [&](auto member) -> DxfField<R> {
             if constexpr (std::is_same_v<decltype(member), std::monostate>) {
                 throw "a row with a DXF group names no member";
@@ -592,7 +590,7 @@ struct DxfFieldState {
             for (std::size_t i = 0; i < TABLE.rows.size(); ++i) {
                 const DxfField<Record>& row = TABLE.rows[i];
                 if (row.take != DxfTake::Point) continue;
-                std::visit(
+                visit_named_member(
                     [&](auto member) {
                         using M = std::remove_cvref_t<decltype(record.*member)>;
                         if constexpr (std::is_same_v<M, Point2> || std::is_same_v<M, Point3> ||

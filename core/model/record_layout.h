@@ -19,6 +19,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/handle.h"
+#include "core/model/record_member.h"
 #include "core/model/versions.h"
 
 namespace cad {
@@ -89,13 +90,10 @@ enum class DxfGroupForm : std::uint8_t { AsMember, Degrees };
 
 // The member a row fills. Integer codes fill integer and bool members (converted as by
 // static_cast, bool as "not 0"); real codes double members; 2-codes Point2, 3-codes and BE Point3
-// or Vector3; H Handle or optional Handle members; text codes strings; CMC colours.
+// or Vector3; H Handle or optional Handle members; text codes strings; CMC colours. None: the
+// value is read and dropped.
 template <class R>
-using DwgFieldTarget =
-    std::variant<std::monostate, bool R::*, std::uint8_t R::*, std::int16_t R::*, std::uint16_t R::*,
-                 std::int32_t R::*, std::uint32_t R::*, std::int64_t R::*, std::uint64_t R::*, double R::*,
-                 std::string R::*, EntityColor R::*, Point2 R::*, Point3 R::*, Vector3 R::*,
-                 std::optional<Handle> R::*>;
+using DwgFieldTarget = RecordMember<R>;
 
 template <class R>
 struct DwgField {
@@ -158,7 +156,7 @@ constexpr DwgValueKind dwg_value_kind(DwgCode code) {
 template <class R>
 constexpr bool dwg_field_valid(const DwgField<R>& row) {
     const DwgValueKind kind = dwg_value_kind(row.code);
-    return std::visit(
+    return visit_member(
         [kind](auto member) {
             using M = decltype(member);
             if constexpr (std::is_same_v<M, std::monostate>) {

@@ -46,7 +46,7 @@ void dwg_read_fields(DwgStreamSet& streams, std::span<const DwgField<R>> rows, R
     for (const DwgField<R>& row : rows) {
         if (!row.versions.contains(version)) continue;
         const DwgCode code = row.code;
-        std::visit(
+        visit_member(
             [&](auto member) {
                 using M = decltype(member);
                 if constexpr (std::is_same_v<M, std::monostate>) {

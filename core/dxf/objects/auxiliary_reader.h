@@ -139,7 +139,7 @@ template <class R, std::size_t N>
 void aux_take_rows(AuxiliaryValues& v, std::string_view marker, R& record,
                    const std::array<DxfField<R>, N>& rows) {
     for (const DxfField<R>& row : rows) {
-        std::visit(
+        visit_named_member(
             [&](auto member) {
                 auto& target = record.*member;
                 using M = std::remove_cvref_t<decltype(target)>;

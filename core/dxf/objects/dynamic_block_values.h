@@ -32,7 +32,7 @@ constexpr std::size_t variant_index_of() {
 
 // The index of a payload in DynamicBlockData.
 template <class T>
-inline constexpr std::size_t DYNAMIC_BLOCK_KIND = variant_index_of<T, DynamicBlockData>();
+inline constexpr std::size_t DYNAMIC_BLOCK_KIND = variant_index_of<T, DynamicBlockVariant>();
 
 std::optional<std::int32_t> dxf_plain_i32(std::string_view text);
 std::optional<std::int16_t> dxf_plain_i16(std::string_view text);

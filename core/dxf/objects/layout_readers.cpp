@@ -210,7 +210,7 @@ void interpret_layout_plot_settings(Layout& layout) {
         if (entry == PLOT_SETTINGS_FIELDS.entry_count) continue;
         const DxfField<PlotSettingsPart>& row =
             PLOT_SETTINGS_FIELDS.rows[PLOT_SETTINGS_FIELDS.entries[entry].row];
-        std::visit(
+        visit_named_member(
             [&](auto member) {
                 auto& field = part.*member;
                 using M = std::remove_cvref_t<decltype(field)>;

@@ -2,7 +2,11 @@
 
 #include <type_traits>
 
+#include "core/model/variant_record_members.h"
+
 namespace cad {
+
+template class VariantRecord<DynamicBlockVariant>;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/model/objects/object_common.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -663,7 +664,7 @@ struct BlockAngularConstraintParameterEntity {
 
 // The payload by object name, in the reader's table order; readers of other formats append the
 // kinds only they fill.
-using DynamicBlockData = std::variant<
+using DynamicBlockVariant = std::variant<
     ShBox, ShWedge, ShSphere, ShCylinder, ShCone, ShPyramid, ShTorus, ShBoolean, ShBrep, ShFillet, ShChamfer,
     ShSweep, ShExtrusion, ShLoft, ShRevolve, UnknownDynamicBlockData, RepresentationData, ProxyNode,
     GripLocationComponent, AlignmentGrip, FlipGrip, LinearGrip, LookupGrip, PolarGrip, RotationGrip,
@@ -674,6 +675,16 @@ using DynamicBlockData = std::variant<
     HorizontalConstraintParameter, VerticalConstraintParameter, ParameterDependencyBody, MoveAction,
     FlipAction, RotateAction, ScaleAction, ArrayAction, LookupAction, StretchAction, PolarStretchAction,
     PropertiesTable, EvalGraph, ShHistory, BlockAngularConstraintParameterEntity>;
+
+extern template class VariantRecord<DynamicBlockVariant>;
+
+// The payload itself (variant_record.h): its copies, moves and comparison are compiled once, in
+// dynamic_block.cpp, rather than in each reader source that builds or passes one along.
+struct DynamicBlockData : VariantRecord<DynamicBlockVariant> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
+};
+static_assert(NOTHROW_MOVABLE_RECORD<DynamicBlockData>);
 
 struct DynamicBlockObject {
     ObjectCommon common;
