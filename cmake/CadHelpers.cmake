@@ -184,7 +184,9 @@ endfunction()
 # at -O0 its test batches compiled about a quarter faster, but the test programs (the writers of
 # tests/support build their inputs at the same level) ran slower by more than that saved: dxf_tests
 # 314 -> 695 CPU s, dwg_tests 22 -> 55. It compiles only the test bodies unoptimised instead
-# (CAD_TEST_BODIES_UNOPTIMIZED below).
+# (CAD_TEST_BODIES_UNOPTIMIZED below). The Windows tree adds -g0: its test programs link without
+# their debug information anyway, and the first preview_tests batch compiled in 66.6 CPU s with line
+# tables and 61.8 without (the object 26 MB -> 15 MB, less for the linker to read).
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
 
 # cad_unoptimized_test_bodies(target): with CAD_TEST_BODIES_UNOPTIMIZED (every tree), the
