@@ -29,12 +29,23 @@ function(cad_add_library name)
   target_link_libraries(${name} PUBLIC cad_options ${A_DEPS})
   cad_fuzz_coverage(${name})
   cad_unity_build(${name})
-  # Libraries at or above the model get the model's headers precompiled too.
-  if((A_DIR AND NOT A_DIR MATCHES "^(platform|geometry|embedded)(/|$)")
-     OR (NOT A_DIR AND "cad_model" IN_LIST A_DEPS))
+  if(A_DIR)
+    cad_precompile_layer_headers(${name} ${A_DIR})
+  elseif("cad_model" IN_LIST A_DEPS)
     cad_precompile_headers(${name} MODEL)
   else()
     cad_precompile_headers(${name})
+  endif()
+endfunction()
+
+# cad_precompile_layer_headers(target layer [TEST]): the precompiled header for a target of one
+# layer's folder (core/<layer>, tests/<layer>, bench/<layer>): with the model's headers at or above
+# the model, without them below it, where no source may include the model.
+function(cad_precompile_layer_headers target layer)
+  if(layer MATCHES "^(platform|geometry|embedded)(/|$)")
+    cad_precompile_headers(${target} ${ARGN})
+  else()
+    cad_precompile_headers(${target} ${ARGN} MODEL)
   endif()
 endfunction()
 
@@ -133,11 +144,7 @@ function(cad_add_test_area area)
   target_link_libraries(${target} PRIVATE cad_test_support ${A_DEPS} GTest::gtest_main)
   cad_unity_build(${target} BATCH ${CAD_TEST_UNITY_BATCH})
   cad_unoptimized_test_bodies(${target})
-  if(area MATCHES "^(platform|geometry|embedded)(/|$)")
-    cad_precompile_headers(${target} TEST)
-  else()
-    cad_precompile_headers(${target} TEST MODEL)
-  endif()
+  cad_precompile_layer_headers(${target} ${area} TEST)
   cad_add_gtest(${target} NAME ${area} LABELS ${area} ${A_LABELS} TIMEOUT 1200
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
@@ -177,7 +184,9 @@ endfunction()
 # at -O0 its test batches compiled about a quarter faster, but the test programs (the writers of
 # tests/support build their inputs at the same level) ran slower by more than that saved: dxf_tests
 # 314 -> 695 CPU s, dwg_tests 22 -> 55. It compiles only the test bodies unoptimised instead
-# (CAD_TEST_BODIES_UNOPTIMIZED below).
+# (CAD_TEST_BODIES_UNOPTIMIZED below). The Windows tree adds -g0: its test programs link without
+# their debug information anyway, and the first preview_tests batch compiled in 66.6 CPU s with line
+# tables and 61.8 without (the object 26 MB -> 15 MB, less for the linker to read).
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
 
 # cad_unoptimized_test_bodies(target): with CAD_TEST_BODIES_UNOPTIMIZED (every tree), the
