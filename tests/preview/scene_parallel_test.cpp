@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,11 +127,12 @@ std::vector<platform::WorkPool*> parallel_scene_pools() {
 
 // Every walk option with each pool against the same walk on the calling thread. The drawings here
 // are far lighter than a pass worth the pool, so the pool takes them whatever they weigh unless the
-// options ask for a least weight.
-void expect_walks_match(const Document& document, const SceneClipBox& clip, SceneWalkOptions options,
-                        const std::string& label, std::uint64_t pool_min_weight = 0) {
+// options ask for a least weight. Gives the walk on the calling thread.
+SceneBuildResult expect_walks_match(const Document& document, const SceneClipBox& clip,
+                                    SceneWalkOptions options, const std::string& label,
+                                    std::uint64_t pool_min_weight = 0) {
     options.pool = nullptr;
-    const SceneBuildResult expected = build_display_scene(document, clip, options);
+    SceneBuildResult expected = build_display_scene(document, clip, options);
     options.pool_min_weight = pool_min_weight;
     for (platform::WorkPool* pool : parallel_scene_pools()) {
         options.pool = pool;
@@ -138,6 +140,7 @@ void expect_walks_match(const Document& document, const SceneClipBox& clip, Scen
         EXPECT_EQ(parallel_walk_difference(expected, actual), "")
             << label << " on " << pool->thread_count() << " threads";
     }
+    return expected;
 }
 
 // --- Drawings built in memory, like the generated benchmark mixes ---------------------------------
@@ -434,12 +437,24 @@ const ParallelMixCase PARALLEL_MIX_CASES[] = {
     {"sorted", [] { return parallel_sorted_mix(2000); }},
 };
 
+// The mixes, built once for the suite's process: two cases walk the same drawings.
+const std::vector<Document>& parallel_mix_documents() {
+    static const std::vector<Document> documents = [] {
+        std::vector<Document> built;
+        for (const ParallelMixCase& c : PARALLEL_MIX_CASES)
+            built.push_back(c.build());
+        return built;
+    }();
+    return documents;
+}
+
 TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {
-    for (const ParallelMixCase& c : PARALLEL_MIX_CASES) {
-        const Document document = c.build();
+    for (std::size_t i = 0; i < std::size(PARALLEL_MIX_CASES); ++i) {
+        const ParallelMixCase& c = PARALLEL_MIX_CASES[i];
+        const Document& document = parallel_mix_documents()[i];
         // Without a clip box, and with one that culls about half the drawing.
-        expect_walks_match(document, SceneClipBox{}, SceneWalkOptions{}, c.name);
-        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+        const SceneBuildResult whole =
+            expect_walks_match(document, SceneClipBox{}, SceneWalkOptions{}, c.name);
         const SceneExtents& box = whole.content_extents;
         ASSERT_TRUE(box.all_finite()) << c.name;
         const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
@@ -453,10 +468,11 @@ TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {
 TEST(SceneParallel, CurvesInSegmentsDrawTheSameOnEveryPool) {
     SceneWalkOptions options;
     options.curves = false;
-    for (const ParallelMixCase& c : PARALLEL_MIX_CASES) {
-        const Document document = c.build();
-        expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " segments");
-        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{}, options);
+    for (std::size_t i = 0; i < std::size(PARALLEL_MIX_CASES); ++i) {
+        const ParallelMixCase& c = PARALLEL_MIX_CASES[i];
+        const Document& document = parallel_mix_documents()[i];
+        const SceneBuildResult whole =
+            expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " segments");
         const SceneExtents& box = whole.content_extents;
         ASSERT_TRUE(box.all_finite()) << c.name;
         const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
