@@ -53,10 +53,10 @@ std::optional<std::string_view> first_attribute_value(const Insert& insert, std:
 
 // Room for `extra` more elements, reserved at once, with the pages a large room will fill made present
 // in one request rather than one page fault at a time.
-template <class T>
-void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
+template <class Values>
+void reserve_and_prefault(Values& values, std::size_t extra) {
     values.reserve(values.size() + extra);
-    platform::prepare_large_array(values.data() + values.size(), extra * sizeof(T));
+    platform::prepare_large_array(values.data() + values.size(), extra * sizeof(typename Values::value_type));
 }
 
 // Elements whose pages `prefault_next_run` makes present in one request, at most and at first.
@@ -1563,7 +1563,7 @@ void collect_text_records(DrawingSearchIndex& index, SearchPlacedTexts& placed,
     // the records and their sources alike: a second array of records beside the first was the
     // open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
-    std::vector<std::optional<SearchRecordSource>>& sources = index.sources;
+    auto& sources = index.sources;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == i) continue;
         SearchRecord held = std::move(records[i]);
