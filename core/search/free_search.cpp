@@ -830,6 +830,23 @@ std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record, bool
 // on; for records that no cap can stop (should one stop all the same, the state is left as it was
 // and false returned). The state's arrays get exactly the room they need. The result ids are the
 // caller's.
+// What phase 5 fills for records assembled one after another: the state's results and anchor lists,
+// and scratch arrays for its texts, items and text anchors.
+struct ResultTarget {
+    std::vector<SearchResult>& results;
+    platform::ScratchVector<std::uint16_t>& result_text;
+    platform::ScratchVector<SearchItem>& items;
+    platform::ScratchVector<ItemTextAnchor>& item_text_anchors;
+    ResultAnchorLists& result_anchors;
+};
+
+// `values` made an array of exactly the size of `scratch`, holding its values.
+template <class T>
+void copy_exactly(std::vector<T>& values, const platform::ScratchVector<T>& scratch) {
+    std::vector<T> exact(scratch.begin(), scratch.end());
+    values.swap(exact);
+}
+
 // The results of one range of records, made on the pool: what a state's results are, in arrays whose
 // large storage goes back to the system when the part has been copied into the state (the heap of
 // the pool's thread would keep it).
@@ -1670,16 +1687,24 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
         for (std::size_t r = 0; r < records.size(); ++r)
             state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
     } else {
+        // The texts, items and text anchors grow into scratch arrays with room for all the records can
+        // add, and are copied into arrays of their size once made: the room goes back to the system
+        // rather than staying in the heap beside what the open makes next.
+        platform::ScratchVector<std::uint16_t> text(state.result_text.begin(), state.result_text.end());
+        platform::ScratchVector<SearchItem> items(state.items.begin(), state.items.end());
+        platform::ScratchVector<ItemTextAnchor> text_anchors(state.item_text_anchors.begin(),
+                                                             state.item_text_anchors.end());
         reserve_and_prefault(state.results, records.size());
-        const std::size_t items = std::min(anchor_count, limits.items);
-        reserve_and_prefault(state.items, items);
-        reserve_and_prefault(state.item_text_anchors, items);
-        state.result_anchors.reserve(state.result_anchors.size() + records.size(), items);
-        state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
+        const std::size_t item_room = std::min(anchor_count, limits.items);
+        reserve_and_prefault(items, item_room);
+        reserve_and_prefault(text_anchors, item_room);
+        state.result_anchors.reserve(state.result_anchors.size() + records.size(), item_room);
+        text.reserve(text.size() + std::min(text_bytes, limits.result_text_units));
+        ResultTarget target{state.results, text, items, text_anchors, state.result_anchors};
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
             std::string error;
-            if (!assemble_result(state, records[r], state.index.source_of(r), origins, limits, error,
+            if (!assemble_result(target, records[r], state.index.source_of(r), origins, limits, error,
                                  scratch)) {
                 records.resize(r);
                 if (results_before != 0) rebuild_record_index(state.index);
@@ -1688,6 +1713,9 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
             }
             state.result_ids.insert_or_assign(records[r].key, to_u32(state.results.size() - 1));
         }
+        copy_exactly(state.result_text, text);
+        copy_exactly(state.items, items);
+        copy_exactly(state.item_text_anchors, text_anchors);
     }
     // From the first result on, a result's id is its record's position: the index's key map is the
     // same map, and shares the ids' keys.
