@@ -5,6 +5,10 @@
 // aligned to the system's 64 KiB granularity.
 
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace cad::platform {
 
@@ -60,6 +64,55 @@ template <class Container>
 void release_memory(Container& values) {
     Container().swap(values);
 }
+
+// Pages of at least `bytes` bytes (whole pages of the system), readable and writable, made on first
+// touch; null when the system refuses them or `bytes` is 0. Unlike a page block they are neither
+// aligned nor advised beyond the system's page, so that an array a little over a page block's size
+// does not take a whole huge page more.
+void* allocate_pages(std::size_t bytes) noexcept;
+
+// Gives back the pages of `allocate_pages(bytes)` (the same `bytes`) to the system. Null is ignored.
+void free_pages(void* pages, std::size_t bytes) noexcept;
+
+// The size from which `ScratchAllocator` takes pages of their own.
+inline constexpr std::size_t SCRATCH_PAGES_BYTES = std::size_t{256} << 10;
+
+// An allocator for the large arrays that one step of a build fills and a later step frees: storage of
+// at least SCRATCH_PAGES_BYTES comes from the system and goes back to it when it is freed. The heap
+// would keep such storage for later use once freed (how much depends on its own thresholds, which
+// the sizes freed before move), and the memory of one step would stand beside the next one's.
+// Smaller storage comes from the heap.
+template <class T>
+struct ScratchAllocator {
+    using value_type = T;
+
+    ScratchAllocator() noexcept = default;
+    template <class U>
+    ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < SCRATCH_PAGES_BYTES) return std::allocator<T>().allocate(count);
+        void* pages = allocate_pages(bytes);
+        if (pages == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* values, std::size_t count) noexcept {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < SCRATCH_PAGES_BYTES) {
+            std::allocator<T>().deallocate(values, count);
+        } else {
+            free_pages(values, bytes);
+        }
+    }
+
+    friend bool operator==(const ScratchAllocator&, const ScratchAllocator&) noexcept { return true; }
+};
+
+// A vector whose large storage comes from the system and goes back to it when freed.
+template <class T>
+using ScratchVector = std::vector<T, ScratchAllocator<T>>;
 
 // A range of `bytes` bytes of address space, reserved and not yet usable; null when refused.
 void* reserve_page_range(std::size_t bytes) noexcept;

@@ -53,6 +53,25 @@ void free_page_block(void* block, std::size_t bytes) noexcept {
     ::munmap(block, page_block_size(bytes));
 }
 
+void* allocate_pages(std::size_t bytes) noexcept {
+    if (bytes == 0) return nullptr;
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+#if defined(CAD_LEAK_CHECKED)
+    // As for a page block: heap memory that only these pages point to is not lost.
+    __lsan_register_root_region(pages, bytes);
+#endif
+    return pages;
+}
+
+void free_pages(void* pages, std::size_t bytes) noexcept {
+    if (pages == nullptr) return;
+#if defined(CAD_LEAK_CHECKED)
+    __lsan_unregister_root_region(pages, bytes);
+#endif
+    ::munmap(pages, bytes);
+}
+
 void* reserve_page_range(std::size_t bytes) noexcept {
     if (bytes == 0) return nullptr;
     void* range = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

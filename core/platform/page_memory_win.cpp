@@ -18,6 +18,15 @@ void free_page_block(void* block, std::size_t) noexcept {
     if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void* allocate_pages(std::size_t bytes) noexcept {
+    if (bytes == 0) return nullptr;
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void free_pages(void* pages, std::size_t) noexcept {
+    if (pages != nullptr) ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 void* reserve_page_range(std::size_t bytes) noexcept {
     if (bytes == 0) return nullptr;
     return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);

@@ -41,11 +41,12 @@ inline void make_present_on_pool(void* data, std::size_t bytes, WorkPool& pool) 
 // Room for `count` elements in all, reserved at once, with the pages the elements past the current
 // size will fill made present in pieces on the pool. When the room has to move, the whole new block
 // is made present first, so that the elements moved into it take no fault on the calling thread.
-template <class T>
-void reserve_on_pool(std::vector<T>& values, std::size_t count, WorkPool& pool) {
+template <class Values>
+void reserve_on_pool(Values& values, std::size_t count, WorkPool& pool) {
+    using T = typename Values::value_type;
     if (count <= values.size()) return;
     if (count > values.capacity() && !values.empty()) {
-        std::vector<T> moved;
+        Values moved;
         moved.reserve(count);
         make_present_on_pool(moved.data(), count * sizeof(T), pool);
         moved.insert(moved.end(), std::make_move_iterator(values.begin()),

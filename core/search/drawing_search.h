@@ -20,6 +20,7 @@
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/platform/page_memory.h"
 #include "core/search/circuit_plan.h"
 #include "core/search/key_position_map.h"
 #include "core/search/record_texts.h"
@@ -142,8 +143,9 @@ struct DrawingSearchIndex {
     KeyPositionMap record_index;
     // Where each text record's text was placed, by record position (none for the other records and
     // past the end), from the text records' making until their results are made; then empty. Kept
-    // apart so that the records that stay for the drawing's life do not carry it.
-    std::vector<std::optional<SearchRecordSource>> sources;
+    // apart so that the records that stay for the drawing's life do not carry it, in scratch pages
+    // that go back to the system when it is emptied.
+    platform::ScratchVector<std::optional<SearchRecordSource>> sources;
 
     // The source of record `position`, if it has one.
     const SearchRecordSource* source_of(std::size_t position) const {

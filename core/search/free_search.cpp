@@ -53,10 +53,10 @@ std::optional<std::string_view> first_attribute_value(const Insert& insert, std:
 
 // Room for `extra` more elements, reserved at once, with the pages a large room will fill made present
 // in one request rather than one page fault at a time.
-template <class T>
-void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
+template <class Values>
+void reserve_and_prefault(Values& values, std::size_t extra) {
     values.reserve(values.size() + extra);
-    platform::prepare_large_array(values.data() + values.size(), extra * sizeof(T));
+    platform::prepare_large_array(values.data() + values.size(), extra * sizeof(typename Values::value_type));
 }
 
 // Elements whose pages `prefault_next_run` makes present in one request, at most and at first.
@@ -69,8 +69,9 @@ constexpr std::size_t FIRST_PREFAULT_RUN = 256;
 // part of the room reserved, makes present no more than about twice what it fills: a page made
 // present and never written costs as much as one written.
 // Only a large room is made present so (see `prepare_large_array`).
-template <class T>
-void prefault_next_run(std::vector<T>& values) {
+template <class Values>
+void prefault_next_run(Values& values) {
+    using T = typename Values::value_type;
     const std::size_t size = values.size();
     if (size >= values.capacity() || values.capacity() * sizeof(T) < platform::LARGE_ARRAY_BYTES) return;
     const bool run_end = size < PREFAULT_RUN
@@ -127,7 +128,7 @@ void settle_placement(SearchExpansion& expansion, PlacementStatus status, std::s
 
 // A placement past the cap on placed texts, made aside for its failure or the stop.
 [[gnu::noinline]] void place_past_cap(SearchExpansion& expansion, const CadTextSource& source) {
-    PlacedCadText aside;
+    SearchPlacedText aside;
     std::string message;
     const PlacementStatus status =
         place_cad_text_into(aside, message, source, expansion.names, expansion.limits.text_bytes);
@@ -139,7 +140,7 @@ void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& sou
     if (!spend_attempt(expansion)) return;
     // 2. The placement, made where the text is kept; a failing item is skipped. 3. The cap on
     // placed texts.
-    std::vector<PlacedCadText>& placed = expansion.placed;
+    SearchPlacedTexts& placed = expansion.placed;
     if (placed.size() >= expansion.limits.placed_texts) {
         place_past_cap(expansion, source);
         return;
@@ -554,8 +555,9 @@ std::optional<TextSlice> pool_slice(std::size_t start, std::size_t length, std::
 // appending each text to the pool in turn (`append_search_text`).
 class ResultUnits {
 public:
-    ResultUnits(std::vector<std::uint16_t>& buffer, const std::vector<std::uint16_t>& pool, std::size_t limit)
-        : buffer_(buffer), pool_(pool), before_(pool.size()), limit_(limit) {}
+    template <class Pool>
+    ResultUnits(std::vector<std::uint16_t>& buffer, const Pool& pool, std::size_t limit)
+        : buffer_(buffer), pool_(pool.data()), before_(pool.size()), limit_(limit) {}
 
     std::optional<TextSlice> add(std::string_view text, std::string& error) {
         room(text.size());
@@ -566,12 +568,13 @@ public:
     std::optional<TextSlice> repeat(TextSlice slice, std::string& error) {
         room(slice.second);
         const std::uint16_t* const from =
-            slice.first >= before_ ? buffer_.data() + (slice.first - before_) : pool_.data() + slice.first;
+            slice.first >= before_ ? buffer_.data() + (slice.first - before_) : pool_ + slice.first;
         std::copy_n(from, slice.second, buffer_.data() + count_);
         return checked(slice.second, error);
     }
 
-    void add_to(std::vector<std::uint16_t>& pool) const {
+    template <class Pool>
+    void add_to(Pool& pool) const {
         pool.insert(pool.end(), buffer_.data(), buffer_.data() + count_);
     }
 
@@ -587,7 +590,8 @@ private:
     }
 
     std::vector<std::uint16_t>& buffer_;
-    const std::vector<std::uint16_t>& pool_;
+    // The pool's units, which do not change while a result is made.
+    const std::uint16_t* pool_;
     std::size_t before_;
     std::size_t limit_;
     std::size_t count_ = 0;
@@ -663,7 +667,8 @@ SearchResult record_result(const SearchRecord& record, const SearchRecordSource*
 // Phase 5 for one record (with its source, for a text record) but its result id; false (with the
 // message) when a cap stops it, leaving the state as it was before the record. `scratch` points into
 // the records it has seen, which stay as they are while it is in use.
-bool assemble_result(SearchState& state, const SearchRecord& record, const SearchRecordSource* source,
+template <class Target>
+bool assemble_result(Target& state, const SearchRecord& record, const SearchRecordSource* source,
                      const AttributeOrigins& origins, const SearchLimits& limits, std::string& error,
                      ResultScratch& scratch) {
     std::vector<ResultAnchor>& anchors = scratch.anchors;
@@ -825,13 +830,41 @@ std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record, bool
 // on; for records that no cap can stop (should one stop all the same, the state is left as it was
 // and false returned). The state's arrays get exactly the room they need. The result ids are the
 // caller's.
+// What phase 5 fills for records assembled one after another: the state's results and anchor lists,
+// and scratch arrays for its texts, items and text anchors.
+struct ResultTarget {
+    std::vector<SearchResult>& results;
+    platform::ScratchVector<std::uint16_t>& result_text;
+    platform::ScratchVector<SearchItem>& items;
+    platform::ScratchVector<ItemTextAnchor>& item_text_anchors;
+    ResultAnchorLists& result_anchors;
+};
+
+// `values` made an array of exactly the size of `scratch`, holding its values.
+template <class T>
+void copy_exactly(std::vector<T>& values, const platform::ScratchVector<T>& scratch) {
+    std::vector<T> exact(scratch.begin(), scratch.end());
+    values.swap(exact);
+}
+
+// The results of one range of records, made on the pool: what a state's results are, in arrays whose
+// large storage goes back to the system when the part has been copied into the state (the heap of
+// the pool's thread would keep it).
+struct ResultPart {
+    platform::ScratchVector<SearchResult> results;
+    platform::ScratchVector<std::uint16_t> result_text;
+    platform::ScratchVector<SearchItem> items;
+    platform::ScratchVector<ItemTextAnchor> item_text_anchors;
+    ResultAnchorLists result_anchors;
+};
+
 bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origins, const SearchLimits& limits,
                               platform::WorkPool& pool) {
     const std::vector<SearchRecord>& records = state.index.records;
     const DrawingSearchIndex& index = state.index;
-    std::vector<SearchState> parts = pool.parallel_map_ranges(records.size(), [&](std::size_t begin,
-                                                                                  std::size_t end) {
-        SearchState part;
+    std::vector<ResultPart> parts = pool.parallel_map_ranges(records.size(), [&](std::size_t begin,
+                                                                                 std::size_t end) {
+        ResultPart part;
         std::size_t units = 0;
         std::size_t items = 0;
         for (std::size_t r = begin; r < end; ++r) {
@@ -852,7 +885,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
         return part;
     });
     std::size_t assembled = 0;
-    for (const SearchState& part : parts)
+    for (const ResultPart& part : parts)
         assembled += part.results.size();
     if (assembled != records.size()) return false;
     // Where each range's results, items and texts go.
@@ -876,7 +909,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
     platform::reserve_on_pool(state.result_text, total.unit, pool);
     state.result_text.resize(total.unit);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
-        std::vector<std::uint16_t>& text = parts[k].result_text;
+        platform::ScratchVector<std::uint16_t>& text = parts[k].result_text;
         std::copy(text.begin(), text.end(),
                   state.result_text.begin() + static_cast<std::ptrdiff_t>(bases[k].unit));
         platform::release_memory(text);
@@ -886,7 +919,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
     pool.parallel_for(parts.size(), [&](std::size_t k) {
         const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
         const auto item_base = static_cast<std::uint32_t>(bases[k].item);
-        std::vector<SearchResult>& results = parts[k].results;
+        platform::ScratchVector<SearchResult>& results = parts[k].results;
         for (std::size_t r = 0; r < results.size(); ++r) {
             SearchResult result = results[r];
             result.text_start += text_base;
@@ -900,7 +933,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
     state.items.resize(total.item);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
         const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
-        std::vector<SearchItem>& items = parts[k].items;
+        platform::ScratchVector<SearchItem>& items = parts[k].items;
         for (std::size_t i = 0; i < items.size(); ++i) {
             SearchItem item = items[i];
             item.text_start += text_base;
@@ -911,7 +944,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
     platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
     state.item_text_anchors.resize(total.item);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
-        std::vector<ItemTextAnchor>& anchors = parts[k].item_text_anchors;
+        platform::ScratchVector<ItemTextAnchor>& anchors = parts[k].item_text_anchors;
         std::copy(anchors.begin(), anchors.end(),
                   state.item_text_anchors.begin() + static_cast<std::ptrdiff_t>(bases[k].item));
         platform::release_memory(anchors);
@@ -919,7 +952,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
     state.result_anchors.reserve(total.result, anchor_count);
     std::vector<ResultAnchor> anchors;
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        SearchState& part = parts[k];
+        ResultPart& part = parts[k];
         for (std::size_t r = 0; r < part.result_anchors.size(); ++r) {
             const std::span<const ResultAnchor> own = part.result_anchors[r];
             anchors.assign(own.begin(), own.end());
@@ -927,7 +960,7 @@ bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origin
                 anchor.item += static_cast<std::uint32_t>(bases[k].item);
             state.result_anchors.push_back(anchors);
         }
-        part = SearchState{};
+        part = ResultPart{};
     }
     return true;
 }
@@ -1071,7 +1104,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
                            block_stack, true);
 }
 
-void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+void collect_text_entities(DrawingSearchIndex& index, SearchPlacedTexts& placed,
                            NotificationList& notifications, bool& skipped) {
     SearchQueryTexts lowered;
     collect_text_records(index, placed, notifications, skipped, lowered);
@@ -1174,6 +1207,39 @@ RecordTexts text_record_texts(std::size_t label, SearchRecordKind kind, const st
     return RecordTexts(detail, {std::string_view(*tag)});
 }
 
+// The texts of the text records made last, by their label, tag and block name, the latest first:
+// the attributes of one tag in one block, of which a wiring drawing holds tens of thousands, share one
+// block of texts.
+class RecentRecordTexts {
+public:
+    RecordTexts of(std::size_t label, SearchRecordKind kind, const std::optional<std::string>& tag,
+                   const std::optional<std::string>& block_name) {
+        std::size_t at = 0;
+        while (at < count_ && !(entries_[at].label == label && entries_[at].tag == tag &&
+                                entries_[at].block_name == block_name))
+            ++at;
+        if (at == count_) {
+            // Made anew in the place of the one used longest ago.
+            if (count_ < entries_.size()) ++count_;
+            at = count_ - 1;
+            entries_[at] = Entry{label, tag, block_name, text_record_texts(label, kind, tag, block_name)};
+        }
+        std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(at),
+                    entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        return entries_.front().texts;
+    }
+
+private:
+    struct Entry {
+        std::size_t label = 0;
+        std::optional<std::string> tag;
+        std::optional<std::string> block_name;
+        RecordTexts texts;
+    };
+    std::array<Entry, 16> entries_{};
+    std::size_t count_ = 0;
+};
+
 // What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
 enum class PlacedTextUse : std::uint8_t { None, Invalid, Text, Mtext, Attribute, ConstantAttribute };
 
@@ -1184,7 +1250,7 @@ bool shows_something(std::string_view text) {
     return !platform::trim_white_space(text).empty();
 }
 
-PlacedTextUse placed_text_use(const PlacedCadText& text) {
+PlacedTextUse placed_text_use(const SearchPlacedText& text) {
     // The kind names differ in their first two letters.
     const char* const name = text.kind_name;
     PlacedTextUse use;
@@ -1212,8 +1278,8 @@ PlacedTextUse placed_text_use(const PlacedCadText& text) {
 // The record of placed text `position` (`use` being one of the record kinds) and where it was
 // placed. Its text, tag and block name are the record's now: later phases read only the placed
 // text's kind, handles and origin.
-void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& source, PlacedCadText& text,
-                      std::size_t position, PlacedTextUse use) {
+void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& source, SearchPlacedText& text,
+                      std::size_t position, PlacedTextUse use, RecentRecordTexts& recent) {
     SearchRecordKind kind = SearchRecordKind::Attribute;
     std::size_t label = 0;
     switch (use) {
@@ -1236,7 +1302,7 @@ void make_text_record(SearchRecord& record, std::optional<SearchRecordSource>& s
                           {text.bounds_max.x, text.bounds_max.y, z}};
     write_text_record_key(record.key, kind, text.root_handle, text.handle, position);
     // The aliases: the text, then an attribute's tag.
-    record.more = text_record_texts(label, kind, text.tag, text.block_name);
+    record.more = recent.of(label, kind, text.tag, text.block_name);
     record.text = std::move(text.display_text);
     source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
     record.kind = kind;
@@ -1374,7 +1440,7 @@ void sort_by_prefix_then_runs(std::vector<Entry>& entries, Before before) {
 
 }  // namespace
 
-void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+void collect_text_records(DrawingSearchIndex& index, SearchPlacedTexts& placed,
                           NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered,
                           platform::WorkPool* pool, std::size_t pool_min_items) {
     // 1. The text records go.
@@ -1416,13 +1482,15 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
         index.records.resize(next);
         index.sources.resize(next);
         pool->parallel_for_ranges(placed.size(), [&](std::size_t begin, std::size_t end) {
+            RecentRecordTexts recent;
             for (std::size_t i = begin; i < end; ++i) {
                 if (slots[i] == NO_RECORD) continue;
                 make_text_record(index.records[slots[i]], index.sources[slots[i]], placed[i], i,
-                                 placed_text_use(placed[i]));
+                                 placed_text_use(placed[i]), recent);
             }
         });
     } else {
+        RecentRecordTexts recent;
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const PlacedTextUse use = placed_text_use(placed[i]);
             if (use == PlacedTextUse::None) continue;
@@ -1431,7 +1499,8 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
                 push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
                 continue;
             }
-            make_text_record(index.records.emplace_back(), index.sources.emplace_back(), placed[i], i, use);
+            make_text_record(index.records.emplace_back(), index.sources.emplace_back(), placed[i], i, use,
+                             recent);
         }
     }
     // What the records did not take goes now, before the sort's arrays are made (`placed = {}`
@@ -1511,7 +1580,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     // the records and their sources alike: a second array of records beside the first was the
     // open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
-    std::vector<std::optional<SearchRecordSource>>& sources = index.sources;
+    auto& sources = index.sources;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == i) continue;
         SearchRecord held = std::move(records[i]);
@@ -1551,9 +1620,9 @@ std::uint32_t dwg_version_number(std::string_view name) {
     return value;
 }
 
-AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed) {
+AttributeOrigins attribute_origins(const SearchPlacedTexts& placed) {
     AttributeOrigins origins;
-    for (const PlacedCadText& text : placed) {
+    for (const SearchPlacedText& text : placed) {
         if (std::string_view(text.kind_name) == "attrib")
             origins.push_back(AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
     }
@@ -1564,9 +1633,9 @@ AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed) {
     return origins;
 }
 
-void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
-                             const SearchLimits& limits, NotificationList& notifications, bool& skipped,
-                             platform::WorkPool* pool, std::size_t pool_min_items, SearchStateScope scope) {
+void assemble_search_results(SearchState& state, const SearchPlacedTexts& placed, const SearchLimits& limits,
+                             NotificationList& notifications, bool& skipped, platform::WorkPool* pool,
+                             std::size_t pool_min_items, SearchStateScope scope) {
     assemble_search_results_at(state, attribute_origins(placed), limits, notifications, skipped, pool,
                                pool_min_items, scope);
 }
@@ -1618,16 +1687,24 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
         for (std::size_t r = 0; r < records.size(); ++r)
             state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
     } else {
+        // The texts, items and text anchors grow into scratch arrays with room for all the records can
+        // add, and are copied into arrays of their size once made: the room goes back to the system
+        // rather than staying in the heap beside what the open makes next.
+        platform::ScratchVector<std::uint16_t> text(state.result_text.begin(), state.result_text.end());
+        platform::ScratchVector<SearchItem> items(state.items.begin(), state.items.end());
+        platform::ScratchVector<ItemTextAnchor> text_anchors(state.item_text_anchors.begin(),
+                                                             state.item_text_anchors.end());
         reserve_and_prefault(state.results, records.size());
-        const std::size_t items = std::min(anchor_count, limits.items);
-        reserve_and_prefault(state.items, items);
-        reserve_and_prefault(state.item_text_anchors, items);
-        state.result_anchors.reserve(state.result_anchors.size() + records.size(), items);
-        state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
+        const std::size_t item_room = std::min(anchor_count, limits.items);
+        reserve_and_prefault(items, item_room);
+        reserve_and_prefault(text_anchors, item_room);
+        state.result_anchors.reserve(state.result_anchors.size() + records.size(), item_room);
+        text.reserve(text.size() + std::min(text_bytes, limits.result_text_units));
+        ResultTarget target{state.results, text, items, text_anchors, state.result_anchors};
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
             std::string error;
-            if (!assemble_result(state, records[r], state.index.source_of(r), origins, limits, error,
+            if (!assemble_result(target, records[r], state.index.source_of(r), origins, limits, error,
                                  scratch)) {
                 records.resize(r);
                 if (results_before != 0) rebuild_record_index(state.index);
@@ -1636,6 +1713,9 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
             }
             state.result_ids.insert_or_assign(records[r].key, to_u32(state.results.size() - 1));
         }
+        copy_exactly(state.result_text, text);
+        copy_exactly(state.items, items);
+        copy_exactly(state.item_text_anchors, text_anchors);
     }
     // From the first result on, a result's id is its record's position: the index's key map is the
     // same map, and shares the ids' keys.
@@ -1690,7 +1770,7 @@ const Entity* model_space_root(const Document& document, std::size_t index, Hand
 // attempts, whether it skipped anything and whether a cap stopped it. Its notifications go to the
 // list it is handed.
 struct LayoutTexts {
-    std::vector<PlacedCadText> placed;
+    SearchPlacedTexts placed;
     std::uint64_t visits = 0;
     std::uint64_t attempts = 0;
     bool skipped = false;
@@ -1700,11 +1780,10 @@ struct LayoutTexts {
 // Room for `texts` placed texts, at most as many as the caps let through (at most the product's cap),
 // reserved once: only what is written is touched, and no growth moves the texts placed so far into
 // fresh memory. A large room is backed by huge pages as it is filled.
-void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits,
-                          std::uint64_t texts) {
+void reserve_placed_texts(SearchPlacedTexts& placed, const SearchLimits& limits, std::uint64_t texts) {
     placed.reserve(std::min<std::uint64_t>(
         {texts, limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
-    platform::advise_large_array(placed.data(), placed.capacity() * sizeof(PlacedCadText));
+    platform::advise_large_array(placed.data(), placed.capacity() * sizeof(SearchPlacedText));
 }
 
 // An upper bound on what the walk of an entity can spend: `work` counts its visits and placement
@@ -1923,7 +2002,7 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
     while (ends.size() < ranges)
         ends.push_back(roots.size());
     struct Part {
-        std::vector<PlacedCadText> placed;
+        SearchPlacedTexts placed;
         NotificationList notifications;
         std::uint64_t visits = 0;
         std::uint64_t attempts = 0;
@@ -1938,7 +2017,7 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
         for (std::size_t i = begin; i < ends[k]; ++i)
             texts += bounds[i].texts;
         part.placed.reserve(texts);
-        platform::advise_large_array(part.placed.data(), part.placed.capacity() * sizeof(PlacedCadText));
+        platform::advise_large_array(part.placed.data(), part.placed.capacity() * sizeof(SearchPlacedText));
         SearchExpansion expansion{document, limits, part.placed, part.notifications};
         expansion.budget = limits.instance_budget;
         std::vector<std::string_view> block_stack;
@@ -2132,7 +2211,7 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         end_phase(2);
         report.expansion_ms = report.phase_ms[2];
     }
-    std::vector<PlacedCadText>& placed = texts.placed;
+    SearchPlacedTexts& placed = texts.placed;
     skipped = skipped || texts.skipped;
     report.walk_visits = texts.visits;
     report.placed_texts = placed.size();

@@ -18,6 +18,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/document.h"
+#include "core/platform/page_memory.h"
 #include "core/search/drawing_search.h"
 #include "core/search/flat_lists.h"
 #include "core/search/item_text_anchor.h"
@@ -183,11 +184,15 @@ struct SearchBlockContents {
     bool textless = true;        // every step is a run
 };
 
+// The texts the walk places, held until their records are made: the largest array of the build, which
+// goes back to the system when the records have taken what they need.
+using SearchPlacedTexts = platform::ScratchVector<SearchPlacedText>;
+
 // The shared state of the expansion of the entities of every layout.
 struct SearchExpansion {
     const Document& document;
     const SearchLimits& limits;
-    std::vector<PlacedCadText>& placed;
+    SearchPlacedTexts& placed;
     NotificationList& notifications;
     std::uint64_t budget = 0;
     std::uint64_t visits = 0;
@@ -228,13 +233,13 @@ std::string result_anchor_key(const SearchRecord& record, Handle handle);
 // placed texts are used up: their texts and tags move into the records, where they stand goes to the
 // index's `sources` (by record position, in the records' new order), and the array is emptied and
 // freed once the records are made.
-void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+void collect_text_entities(DrawingSearchIndex& index, SearchPlacedTexts& placed,
                            NotificationList& notifications, bool& skipped);
 // The same without the key map: `lowered` receives the lower-cased texts of the records in their
 // new order (see `search_query_texts`).
 // With a pool of more than one thread and at least `pool_min_items` placed texts, the records are
 // made, lower-cased and sorted in ranges on the pool, with the same outcome.
-void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+void collect_text_records(DrawingSearchIndex& index, SearchPlacedTexts& placed,
                           NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered,
                           platform::WorkPool* pool = nullptr,
                           std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
@@ -248,7 +253,7 @@ struct AttributeOrigin {
 // The origins of the placed attributes in handle order: all that phase 5 reads of the placed texts,
 // where a wire's terminal names an attribute.
 using AttributeOrigins = std::vector<AttributeOrigin>;
-AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed);
+AttributeOrigins attribute_origins(const SearchPlacedTexts& placed);
 
 // Phase 5: the results, text pool, items and anchors of the index's records and their sources. Records
 // past the result cap go; a record that would pass the item or text-pool cap goes with every later one.
@@ -256,8 +261,8 @@ AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed);
 // cannot reach, the results are made in ranges on the pool and joined in order. With the scope
 // `Records` and caps that the records cannot reach, only the results' own fields are made (an empty
 // anchor list each, no text pool or items).
-void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
-                             const SearchLimits& limits, NotificationList& notifications, bool& skipped,
+void assemble_search_results(SearchState& state, const SearchPlacedTexts& placed, const SearchLimits& limits,
+                             NotificationList& notifications, bool& skipped,
                              platform::WorkPool* pool = nullptr,
                              std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
                              SearchStateScope scope = SearchStateScope::Whole);

@@ -1,6 +1,7 @@
 #include "core/search/record_texts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,9 +21,10 @@ std::uint32_t checked_u32(std::size_t value) {
 // aliases would cost their product.
 constexpr std::size_t SEARCHED_DETAIL_BYTES = 256;
 
-// The bytes of a block: the counts, the detail's and each alias's (offset, length), the texts.
+// The bytes of a block: the counts and holders, the detail's and each alias's (offset, length), the
+// texts.
 std::size_t block_size(std::uint32_t alias_count, std::uint32_t byte_count) {
-    return 2 * sizeof(std::uint32_t) + (std::size_t{alias_count} + 1) * 2 * sizeof(std::uint32_t) +
+    return 3 * sizeof(std::uint32_t) + (std::size_t{alias_count} + 1) * 2 * sizeof(std::uint32_t) +
            byte_count;
 }
 
@@ -42,7 +44,8 @@ std::uintptr_t pack(std::string_view detail, std::span<const Text> aliases) {
         const std::string_view alias(text);
         if (alias_in_detail(detail, alias) == std::string_view::npos) byte_count += alias.size();
     }
-    const std::uint32_t counts[2] = {checked_u32(aliases.size()), checked_u32(byte_count)};
+    // Aliases, bytes and one holder.
+    const std::uint32_t counts[3] = {checked_u32(aliases.size()), checked_u32(byte_count), 1};
     const std::size_t head = block_size(counts[0], 0);
     auto* block = static_cast<unsigned char*>(::operator new(head + byte_count));
     std::memcpy(block, counts, sizeof counts);
@@ -90,16 +93,10 @@ RecordTexts RecordTexts::borrowed(const RecordTexts& lasting) {
     return texts;
 }
 
-RecordTexts::RecordTexts(const RecordTexts& other) {
-    if (!other.owns() || other.block_ == 0) {
-        block_ = other.block_;
-        return;
-    }
-    const Header* head = other.header();
-    const std::size_t size = block_size(head->alias_count, head->byte_count);
-    auto* block = static_cast<unsigned char*>(::operator new(size));
-    std::memcpy(block, head, size);
-    block_ = reinterpret_cast<std::uintptr_t>(block);
+RecordTexts::RecordTexts(const RecordTexts& other) : block_(other.block_) {
+    if (block_ != 0 && owns())
+        std::atomic_ref<std::uint32_t>(const_cast<Header*>(header())->holders)
+            .fetch_add(1, std::memory_order_relaxed);
 }
 
 RecordTexts& RecordTexts::operator=(const RecordTexts& other) {
@@ -121,7 +118,10 @@ RecordTexts::~RecordTexts() {
 }
 
 void RecordTexts::release() {
-    if (block_ != 0 && owns()) free_block(block_);
+    if (block_ != 0 && owns() &&
+        std::atomic_ref<std::uint32_t>(const_cast<Header*>(header())->holders)
+                .fetch_sub(1, std::memory_order_acq_rel) == 1)
+        free_block(block_);
     block_ = 0;
 }
 

@@ -2,7 +2,9 @@
 // The detail line and the later aliases of a search record, held in one block of the heap. A
 // drawing keeps a record for each of its texts for as long as it is open, and a text record's detail
 // and alias are short texts that repeat each other (an attribute's tag is its alias and a piece of
-// its detail): a string and a list of strings each cost more than the texts themselves.
+// its detail): a string and a list of strings each cost more than the texts themselves. The texts
+// never change once made, so copies share the block (counted, freed with the last holder): the many
+// attributes of one tag in one block all hold the same detail and alias.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +45,12 @@ public:
 
 private:
     // The block's header, then (offset, length) of the detail and each alias in its bytes, then the
-    // bytes.
+    // bytes. `holders` counts the texts that share the block (changed atomically: records of one
+    // drawing are made and dropped on several threads).
     struct Header {
         std::uint32_t alias_count;
         std::uint32_t byte_count;
+        std::uint32_t holders;
     };
     struct Piece {
         std::uint32_t offset;

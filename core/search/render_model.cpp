@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/model/generated/aci_palette.h"
 #include "core/model/mtext_format.h"
@@ -408,8 +409,14 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
     return error;
 }
 
-PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
-                                    CadNameLookups& names, std::size_t text_byte_limit) {
+namespace {
+
+// The placement of `place_cad_text_into` into either form: the search's keeps the text, names, origin
+// and box, and the drawing form the axes, alignment and the rest besides, worked out alike.
+template <class Placed>
+PlacementStatus place_text_into(Placed& placed, std::string& error, const CadTextSource& source,
+                                CadNameLookups& names, std::size_t text_byte_limit) {
+    constexpr bool drawn = std::is_same_v<Placed, PlacedCadText>;
     // 1. Fields by kind.
     TextFields f;
     if (!fill_fields(f, source)) return PlacementStatus::Nothing;
@@ -419,7 +426,7 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
         return PlacementStatus::Failed;
     }
     // 3. Parse.
-    placed.parsed_as_mtext = f.parse_as_mtext;
+    if constexpr (drawn) placed.parsed_as_mtext = f.parse_as_mtext;
     const AsciiText ascii = f.parse_as_mtext ? AsciiText::Other : scan_ascii_text(*f.text);
     if (ascii == AsciiText::Blank) return PlacementStatus::Nothing;
     if (ascii != AsciiText::Other) {
@@ -493,11 +500,11 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
     const double slant = oblique != 0.0 ? std::tan(oblique) : oblique;
     const Vector3 x_axis = matrix4_transform_vector(source.transform, d * (f.height * width_factor));
     const Vector3 y_axis = matrix4_transform_vector(source.transform, (u + slant * d) * f.height);
-    placed.x_axis = Point2{x_axis.x, x_axis.y};
-    placed.y_axis = Point2{y_axis.x, y_axis.y};
+    const Point2 axis_x{x_axis.x, x_axis.y};
+    const Point2 axis_y{y_axis.x, y_axis.y};
     // 13. Alignment and line spacing.
-    placed.alignment = f.multi_line ? attachment_name(f.attachment) : "baseline_left";
-    placed.line_spacing = f.multi_line ? f.line_spacing : 1.0;
+    const char* const alignment = f.multi_line ? attachment_name(f.attachment) : "baseline_left";
+    const double line_spacing = f.multi_line ? f.line_spacing : 1.0;
     // 14. Lines.
     // An MTEXT's lines are those the scene draws: its paragraphs broken to its reference width, as
     // wide as the viewer's face makes them. Other texts estimate 1.25 heights per character.
@@ -519,9 +526,9 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
         }
         w = 1.25 * static_cast<double>(lines.widest);
     }
-    const double h = 1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667 * placed.line_spacing;
+    const double h = 1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667 * line_spacing;
     // 15. Corners.
-    const Point2 offset = f.multi_line ? alignment_offset(placed.alignment, w, h) : Point2{0.0, -0.25};
+    const Point2 offset = f.multi_line ? alignment_offset(alignment, w, h) : Point2{0.0, -0.25};
     const double ox = placed.origin.x;
     const double oy = placed.origin.y;
     double min_x = std::numeric_limits<double>::infinity();
@@ -530,8 +537,8 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
     double max_y = -min_x;
     for (const double cx : {offset.x, offset.x + w}) {
         for (const double cy : {offset.y, offset.y + h}) {
-            const double px = ox + cx * placed.x_axis.x + cy * placed.y_axis.x;
-            const double py = oy + cx * placed.x_axis.y + cy * placed.y_axis.y;
+            const double px = ox + cx * axis_x.x + cy * axis_y.x;
+            const double py = oy + cx * axis_x.y + cy * axis_y.y;
             min_x = std::min(min_x, px);
             min_y = std::min(min_y, py);
             max_x = std::max(max_x, px);
@@ -542,29 +549,47 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
     placed.bounds_min = Point2{min_x, min_y};
     placed.bounds_max = Point2{max_x, max_y};
     // 16. Validity.
-    placed.height = f.height;
-    placed.rotation = rotation;
-    placed.width_factor = width_factor;
-    const bool valid = f.height > 0.0 && placed.line_spacing > 0.0 && finite(placed.origin.x) &&
+    const bool valid = f.height > 0.0 && line_spacing > 0.0 && finite(placed.origin.x) &&
                        finite(placed.origin.y) && finite(placed.origin.z) && finite(x_axis.x) &&
                        finite(x_axis.y) && finite(y_axis.x) && finite(y_axis.y) && finite(f.height) &&
-                       finite(rotation) && finite(width_factor) && finite(placed.line_spacing) &&
-                       finite(min_x) && finite(min_y) && finite(max_x) && finite(max_y);
+                       finite(rotation) && finite(width_factor) && finite(line_spacing) && finite(min_x) &&
+                       finite(min_y) && finite(max_x) && finite(max_y);
     if (!valid) {
         error = invalid_text_placement_message(f.handle);
         return PlacementStatus::Failed;
     }
     // 17. The rest.
-    if (style != nullptr) placed.font_name = style->font_file;
     if (f.tag != nullptr) placed.tag = *f.tag;
     if (source.block_name != nullptr) placed.block_name = *source.block_name;
     placed.kind_name = f.kind_name;
     placed.handle = f.handle;
     placed.root_handle = source.root_handle;
-    placed.color = source.color;
-    placed.horizontal_alignment = f.horizontal;
-    placed.vertical_alignment = f.vertical;
+    if constexpr (drawn) {
+        placed.x_axis = axis_x;
+        placed.y_axis = axis_y;
+        placed.alignment = alignment;
+        placed.line_spacing = line_spacing;
+        placed.height = f.height;
+        placed.rotation = rotation;
+        placed.width_factor = width_factor;
+        if (style != nullptr) placed.font_name = style->font_file;
+        placed.color = source.color;
+        placed.horizontal_alignment = f.horizontal;
+        placed.vertical_alignment = f.vertical;
+    }
     return PlacementStatus::Placed;
+}
+
+}  // namespace
+
+PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit) {
+    return place_text_into(placed, error, source, names, text_byte_limit);
+}
+
+PlacementStatus place_cad_text_into(SearchPlacedText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit) {
+    return place_text_into(placed, error, source, names, text_byte_limit);
 }
 
 const Entity* stored_entity(const Document& document, std::size_t index) {

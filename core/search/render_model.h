@@ -160,32 +160,40 @@ struct CadTextSource {
     std::uint32_t color = 0;
 };
 
-struct PlacedCadText {
+// What the search keeps of a placed text until its record is made: the text, what its record's
+// detail and aliases name, where it stands and the box it covers. The search holds tens of thousands
+// of them at once, so it keeps none of the drawing fields below.
+struct SearchPlacedText {
     std::string display_text;
-    std::string font_name;
     std::optional<std::string> tag;
     std::optional<std::string> block_name;
     const char* kind_name = "text";  // "text", "mtext", "attdef" or "attrib"
-    const char* alignment = "baseline_left";
     Handle handle = 0;
     Handle root_handle = 0;
     Point3 origin;
+    Point2 bounds_min;
+    Point2 bounds_max;
+    // The layout the text was placed in, in tab order: 0 for model space (set by the search's walk).
+    std::uint32_t layout_index = 0;
+    // The referenced drawing it comes from: 0 for the drawing searched (set by the search's walk).
+    std::uint32_t source_file = 0;
+};
+static_assert(sizeof(SearchPlacedText) <= 200);
+
+// A placed text with how it is drawn: its font, axes, alignment, spacing and colour.
+struct PlacedCadText : SearchPlacedText {
+    std::string font_name;
+    const char* alignment = "baseline_left";
     Point2 x_axis;
     Point2 y_axis;
     double height = 0.0;
     double rotation = 0.0;
     double width_factor = 1.0;
-    Point2 bounds_min;
-    Point2 bounds_max;
     double line_spacing = 1.0;
     std::uint32_t color = 0;
     std::uint16_t horizontal_alignment = 0;
     std::uint16_t vertical_alignment = 0;
     bool parsed_as_mtext = false;
-    // The layout the text was placed in, in tab order: 0 for model space (set by the search's walk).
-    std::uint32_t layout_index = 0;
-    // The referenced drawing it comes from: 0 for the drawing searched (set by the search's walk).
-    std::uint32_t source_file = 0;
 };
 
 // Texts longer than this many bytes are refused before they are parsed.
@@ -205,6 +213,9 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
 // with the error text in `error` otherwise. What is left in `placed` then is unspecified.
 enum class PlacementStatus : std::uint8_t { Placed, Nothing, Failed };
 PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
+// The same placement with only what the search keeps: the same text, box and names.
+PlacementStatus place_cad_text_into(SearchPlacedText& placed, std::string& error, const CadTextSource& source,
                                     CadNameLookups& names, std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
 
 // The line count and widest line (in characters) of a display text: lines end at line feeds (a

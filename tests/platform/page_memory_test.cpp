@@ -190,5 +190,49 @@ TEST(PageMemory, ReleasedContainersKeepNoRoom) {
     }
 }
 
+// Whether the page holding `address` is mapped in the process at all.
+bool page_is_mapped(const void* address) {
+#if defined(_WIN32)
+    MEMORY_BASIC_INFORMATION info{};
+    return VirtualQuery(address, &info, sizeof info) != 0 && info.State != MEM_FREE;
+#else
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(page - 1));
+    unsigned char resident = 0;
+    return ::mincore(start, page, &resident) == 0;
+#endif
+}
+
+// A scratch array holds and moves its values as any vector does; storage from SCRATCH_PAGES_BYTES on is
+// pages of its own, which go back to the system (unmapped) when the array frees them, on growth and at
+// its end.
+TEST(PageMemory, ScratchArraysGiveLargeStorageBack) {
+    constexpr std::size_t LARGE = SCRATCH_PAGES_BYTES / sizeof(std::uint64_t);
+    for (const std::size_t count : {std::size_t{1}, LARGE - 1, LARGE, 3 * LARGE + 5}) {
+        ScratchVector<std::uint64_t> values;
+        for (std::size_t i = 0; i < count; ++i)
+            values.push_back(i * 3);
+        const std::uint64_t* first = values.data();
+        const bool own_pages = values.capacity() * sizeof(std::uint64_t) >= SCRATCH_PAGES_BYTES;
+        values.reserve(2 * values.capacity());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(values[i], i * 3) << count;
+        if (own_pages) {
+            EXPECT_FALSE(page_is_mapped(first)) << count;
+        }
+        const std::uint64_t* last = values.data();
+        const bool last_own_pages = values.capacity() * sizeof(std::uint64_t) >= SCRATCH_PAGES_BYTES;
+        EXPECT_TRUE(page_is_mapped(last)) << count;
+        ScratchVector<std::uint64_t> moved = std::move(values);
+        EXPECT_EQ(moved.data(), last);
+        release_memory(moved);
+        if (last_own_pages) {
+            EXPECT_FALSE(page_is_mapped(last)) << count;
+        }
+    }
+    EXPECT_EQ(allocate_pages(0), nullptr);
+    free_pages(nullptr, 1);
+}
+
 }  // namespace
 }  // namespace cad::platform

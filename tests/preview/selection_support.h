@@ -60,7 +60,7 @@ inline std::shared_ptr<SearchState> selection_state(
     std::vector<std::optional<SearchRecordSource>> sources = {}) {
     auto state = std::make_shared<SearchState>();
     state->index.records = std::move(records);
-    state->index.sources = std::move(sources);
+    state->index.sources.assign(sources.begin(), sources.end());
     state->index.plan.wires = std::move(wires);
     rebuild_record_index(state->index);
     NotificationList notifications;

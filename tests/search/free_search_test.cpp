@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -598,7 +599,7 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
                       terminal(30, "卡点 A", SearchRecordKind::Clip)),
     };
     // Attribute 100 placed once, attribute 101 in two cells.
-    std::vector<PlacedCadText> placed(3);
+    SearchPlacedTexts placed(3);
     placed[0].kind_name = "attrib";
     placed[0].handle = 100;
     placed[0].root_handle = 10;
@@ -711,7 +712,7 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
         {"text", "b"},    {"text", "0"},    {"mtext", "x"}, {"attrib", "a0"},
     };
     const auto make_placed = [&] {
-        std::vector<PlacedCadText> placed(table.size());
+        SearchPlacedTexts placed(table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             placed[i].kind_name = table[i].kind;
             placed[i].display_text = table[i].text;
@@ -722,7 +723,7 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     };
     DrawingSearchIndex index;
     index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
-    std::vector<PlacedCadText> placed = make_placed();
+    SearchPlacedTexts placed = make_placed();
     NotificationList notifications;
     bool skipped = false;
     collect_text_entities(index, placed, notifications, skipped);
@@ -771,7 +772,7 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     DrawingSearchIndex again;
     again.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
     again.records[0].text = "Wire";
-    std::vector<PlacedCadText> placed_again = make_placed();
+    SearchPlacedTexts placed_again = make_placed();
     SearchQueryTexts lowered;
     collect_text_records(again, placed_again, notifications, skipped, lowered);
     ASSERT_EQ(lowered.lowered.size(), again.records.size());
@@ -795,7 +796,7 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
 std::vector<SearchRecord> records_of_one_text(const char* kind, const std::string& text,
                                               const std::optional<std::string>& tag = std::nullopt,
                                               const std::optional<std::string>& block = std::nullopt) {
-    std::vector<PlacedCadText> placed(1);
+    SearchPlacedTexts placed(1);
     placed[0].kind_name = kind;
     placed[0].display_text = text;
     placed[0].tag = tag;
@@ -841,6 +842,50 @@ TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
     }
 }
 
+// Text records of one label, tag and block name share one block of texts on one thread, also with
+// tags that come once between them; on one thread and on a pool each record's detail and alias stay
+// its own, also past as many tags as the build remembers.
+TEST(SearchBuild, TextRecordsOfOneTagAndBlockShareTheirTexts) {
+    SearchPlacedTexts placed;
+    for (std::size_t i = 0; i < 400; ++i) {
+        SearchPlacedText& text = placed.emplace_back();
+        text.kind_name = i % 5 == 4 ? "text" : "attrib";
+        text.display_text = "T" + std::to_string(i);
+        // Two tags in turn, and every seventh text one of twenty more.
+        if (text.kind_name[0] == 'a')
+            text.tag = i % 7 == 0 ? "EXTRA" + std::to_string(i / 7 % 20) : (i % 2 == 0 ? "WIRE" : "TERM");
+        text.block_name = i % 3 == 0 ? "X1" : "X2";
+        text.handle = 1000 + i;
+        text.root_handle = 1000 + i;
+    }
+    for (platform::WorkPool* pool :
+         {static_cast<platform::WorkPool*>(nullptr), &platform::shared_work_pool()}) {
+        DrawingSearchIndex index;
+        SearchPlacedTexts copy = placed;
+        NotificationList notifications;
+        bool skipped = false;
+        SearchQueryTexts lowered;
+        collect_text_records(index, copy, notifications, skipped, lowered, pool, 1);
+        ASSERT_EQ(index.records.size(), placed.size());
+        std::map<std::string, const char*> block_of_detail;
+        for (const SearchRecord& record : index.records) {
+            const std::size_t i = std::stoul(record.text.substr(1));
+            const SearchPlacedText& text = placed[i];
+            const std::string label = text.kind_name[0] == 't' ? "单行文字" : "块属性";
+            const std::string detail = label + (text.tag ? " · " + *text.tag : "") + " · " + *text.block_name;
+            EXPECT_EQ(record.detail(), detail) << i;
+            EXPECT_EQ(record.more.aliases(),
+                      text.tag ? std::vector<std::string>{*text.tag} : std::vector<std::string>{})
+                << i;
+            const auto [found, added] = block_of_detail.try_emplace(detail, record.detail().data());
+            // The two tags of every block, met again and again, are made once on one thread.
+            if (!added && pool == nullptr && !(text.tag && text.tag->starts_with("EXTRA"))) {
+                EXPECT_EQ(found->second, record.detail().data()) << detail;
+            }
+        }
+    }
+}
+
 // Which placed texts give records: the four text kinds only, and only with more than white space,
 // ASCII or beyond it.
 TEST(SearchBuild, PlacedTextsGiveRecordsByKindAndText) {
@@ -882,9 +927,9 @@ TEST(SearchBuild, TextRecordOrderAmongTextsOfOneBeginning) {
     const std::vector<const char*> kinds{"text", "mtext", "attrib", "attdef"};
     const std::vector<std::string> beginnings{"",         "A",      "Abcdefg", "abcdefg",
                                               "abcdefgh", "端子排", "Abcdefgh"};
-    std::vector<PlacedCadText> placed;
+    SearchPlacedTexts placed;
     for (std::size_t i = 0; i < 600; ++i) {
-        PlacedCadText& text = placed.emplace_back();
+        SearchPlacedText& text = placed.emplace_back();
         text.kind_name = kinds[i * 7 % kinds.size()];
         // Beginnings in turn, then an ending of a few letters or digits that repeat.
         text.display_text = beginnings[i % beginnings.size()] + std::string(1 + i % 3, "xYz9"[i / 7 % 4]);
@@ -895,7 +940,7 @@ TEST(SearchBuild, TextRecordOrderAmongTextsOfOneBeginning) {
     const auto records_of = [&](platform::WorkPool* pool) {
         DrawingSearchIndex index;
         index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
-        std::vector<PlacedCadText> copy = placed;
+        SearchPlacedTexts copy = placed;
         NotificationList notifications;
         bool skipped = false;
         SearchQueryTexts lowered;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace cad {
@@ -76,6 +77,38 @@ TEST(RecordTexts, CopiesAreDeepAndBorrowedOnesShareTheLastingTexts) {
     EXPECT_NE(RecordTexts("a", {"b"}), RecordTexts("a", {"c"}));
     EXPECT_NE(RecordTexts("a", {"b"}), RecordTexts("a", {"b", "b"}));
     EXPECT_NE(RecordTexts("a", {}), RecordTexts("b", {}));
+}
+
+// Copies share their block, counted on every thread that copies or drops one: the texts stay until
+// the last holder goes, whichever thread that is.
+TEST(RecordTexts, CopiesShareOneBlockUntilTheLastHolderGoes) {
+    for (const TextsCase& c : texts_cases()) {
+        SCOPED_TRACE(c.name);
+        auto original = std::make_unique<RecordTexts>(c.detail, c.aliases);
+        const RecordTexts copy = *original;
+        if (!c.detail.empty()) {
+            EXPECT_EQ(copy.detail().data(), original->detail().data());
+        }
+        std::vector<std::vector<RecordTexts>> held(4);
+        std::vector<std::thread> threads;
+        for (std::vector<RecordTexts>& list : held) {
+            threads.emplace_back([&list, &copy] {
+                for (int i = 0; i < 1000; ++i)
+                    list.push_back(copy);
+                for (int i = 0; i < 600; ++i)
+                    list.pop_back();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        original.reset();
+        for (const std::vector<RecordTexts>& list : held) {
+            ASSERT_EQ(list.size(), 400u);
+            expect_texts(list.back(), c);
+        }
+        held.clear();
+        expect_texts(copy, c);
+    }
 }
 
 }  // namespace

@@ -148,6 +148,98 @@ TEST(SearchTextPlacement, PlacedTexts) {
     }
 }
 
+// The search keeps a placed text in a form of its own without the drawing fields: the same sources
+// give it the same outcome, text, names, handles, origin and box, bit for bit, as the drawing form.
+TEST(SearchTextPlacement, TheSearchFormKeepsWhatTheDrawingFormPlaces) {
+    struct Case {
+        const char* name;
+        std::function<Entity()> make;
+        bool attribute = false;  // placed as the first attribute of a block reference
+    };
+    const std::string block_name = "TERMINAL_BLOCK_WITH_A_LONG_NAME";
+    const Case cases[] = {
+        {"TEXT", [] { return Entity{text("AB", 10, 20, 2)}; }},
+        {"turned and slanted TEXT",
+         [] {
+             Text t = text("X1-101", 3, 4, 2.5);
+             t.text.rotation = 0.7;
+             t.text.oblique = 0.2;
+             t.text.width_factor = 0.8;
+             return Entity{t};
+         }},
+        {"MTEXT of three lines, spaced twice, bottom right",
+         [] {
+             MText m = default_mtext();
+             m.contents = "AB\\PCDE\\Pf";
+             m.insertion = {10, 10, 0};
+             m.height = 1.5;
+             m.attachment = 9;
+             m.line_spacing_factor = 2.0;
+             return Entity{m};
+         }},
+        {"attribute with a tag",
+         [] {
+             Attribute a;
+             a.tag = "WIRE_NUMBER_OF_THE_TERMINAL";
+             a.text.value = "101";
+             a.text.height = 2.0;
+             a.text.insertion = {1, 2, 0};
+             a.common.handle = 0x30;
+             Insert insert;
+             insert.attributes.push_back(a);
+             return Entity{insert};
+         },
+         true},
+        {"blank", [] { return Entity{text("   ", 0, 0)}; }},
+        {"height 0",
+         [] {
+             Text t = text("A", 0, 0, 0.0);
+             t.common.handle = 0x2A;
+             return Entity{t};
+         }},
+    };
+    const Document document = new_document();
+    for (const Case& c : cases) {
+        const Entity entity = c.make();
+        CadTextSource source;
+        if (c.attribute) {
+            source.is_block_attribute = true;
+            source.attribute = &std::get<Insert>(entity).attributes.front();
+        } else {
+            source.entity = &entity;
+        }
+        source.transform = matrix4_translation(Vector3{100, -50, 0});
+        source.root_handle = 9;
+        source.block_name = &block_name;
+        CadNameLookups names(document);
+        PlacedCadText drawn;
+        SearchPlacedText kept;
+        std::string drawn_error;
+        std::string kept_error;
+        const PlacementStatus drawn_status = place_cad_text_into(drawn, drawn_error, source, names);
+        const PlacementStatus kept_status = place_cad_text_into(kept, kept_error, source, names);
+        ASSERT_EQ(kept_status, drawn_status) << c.name;
+        EXPECT_EQ(kept_error, drawn_error) << c.name;
+        if (drawn_status != PlacementStatus::Placed) continue;
+        EXPECT_EQ(kept.display_text, drawn.display_text) << c.name;
+        EXPECT_EQ(kept.tag, drawn.tag) << c.name;
+        EXPECT_EQ(kept.block_name, drawn.block_name) << c.name;
+        EXPECT_STREQ(kept.kind_name, drawn.kind_name) << c.name;
+        EXPECT_EQ(kept.handle, drawn.handle) << c.name;
+        EXPECT_EQ(kept.root_handle, drawn.root_handle) << c.name;
+        const double kept_values[] = {kept.origin.x,     kept.origin.y,     kept.origin.z,
+                                      kept.bounds_min.x, kept.bounds_min.y, kept.bounds_max.x,
+                                      kept.bounds_max.y};
+        const double drawn_values[] = {drawn.origin.x,     drawn.origin.y,     drawn.origin.z,
+                                       drawn.bounds_min.x, drawn.bounds_min.y, drawn.bounds_max.x,
+                                       drawn.bounds_max.y};
+        for (std::size_t i = 0; i < std::size(kept_values); ++i)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(kept_values[i]),
+                      std::bit_cast<std::uint64_t>(drawn_values[i]))
+                << c.name << ", value " << i;
+    }
+}
+
 TEST(SearchTextPlacement, NothingOrAnError) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
