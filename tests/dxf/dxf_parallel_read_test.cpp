@@ -27,6 +27,12 @@ using test::DxfWriteFormat;
 // The smallest chunk share, so that even small files are cut into as many chunks as the pool takes.
 constexpr std::size_t PARALLEL_READ_TINY_CHUNK = 1;
 
+// The huge sections are huge against the chunk share: they and the share are a sixteenth of a
+// section of a million records read in the default share, which gives as many chunks, cut by the
+// same rule (the share, not the cap on chunks per thread), at a sixteenth of the reading.
+constexpr int PARALLEL_READ_HUGE_SCALE = 16;
+constexpr std::size_t PARALLEL_READ_HUGE_CHUNK = DXF_PARALLEL_CHUNK_BYTES / PARALLEL_READ_HUGE_SCALE;
+
 std::vector<DxfTestPair> parallel_read_header(const char* version = "AC1015") {
     return {{0, "SECTION"},   {2, "HEADER"}, {9, "$ACADVER"}, {1, version},
             {9, "$HANDSEED"}, {5, "20"},     {0, "ENDSEC"}};
@@ -334,25 +340,30 @@ TEST(DxfParallelRead, BinaryValuesThatLookLikeRecords) {
 TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
     const std::string head = parallel_read_section("", "");
-    const auto huge = parallel_read_repeat_bytes(head, line, 100000, "0\nENDSEC\n0\nEOF\n");
-    const auto huge_sequential = test::read_dxf_bytes_on(huge, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+    const int lines = 100000 / PARALLEL_READ_HUGE_SCALE;
+    const auto huge = parallel_read_repeat_bytes(head, line, lines, "0\nENDSEC\n0\nEOF\n");
+    const auto huge_sequential = test::read_dxf_bytes_on(huge, nullptr, PARALLEL_READ_HUGE_CHUNK, false);
     ASSERT_TRUE(huge_sequential);
-    EXPECT_EQ(huge_sequential->entity_count, 100000u);
+    EXPECT_EQ(huge_sequential->entity_count, static_cast<std::uint64_t>(lines));
+    // As many chunks as the section of a hundred thousand records makes of the default share.
+    EXPECT_GT(huge.size() / PARALLEL_READ_HUGE_CHUNK, 10u);
     for (platform::WorkPool* pool : test::dxf_identity_pools()) {
-        const auto parallel = test::read_dxf_bytes_on(huge, pool, DXF_PARALLEL_CHUNK_BYTES, false);
+        const auto parallel = test::read_dxf_bytes_on(huge, pool, PARALLEL_READ_HUGE_CHUNK, false);
         EXPECT_EQ(test::dxf_read_difference(huge_sequential, parallel), "")
             << pool->thread_count() << " threads";
     }
 
-    // A million sections of one record each: the default chunk share reads each sequentially.
+    // Sections of one record each, far more than chunks in the file: the chunk share reads each
+    // sequentially.
+    const int sections = 1000000 / PARALLEL_READ_HUGE_SCALE;
     const std::string tiny_section = "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n";
     const std::string sections_head = parallel_read_section("", "0\nENDSEC\n");
-    const auto bytes = parallel_read_repeat_bytes(sections_head, tiny_section, 1000000, "0\nEOF\n");
-    const auto many_sequential = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+    const auto bytes = parallel_read_repeat_bytes(sections_head, tiny_section, sections, "0\nEOF\n");
+    const auto many_sequential = test::read_dxf_bytes_on(bytes, nullptr, PARALLEL_READ_HUGE_CHUNK, false);
     ASSERT_TRUE(many_sequential);
-    EXPECT_EQ(many_sequential->entity_count, 1000000u);
+    EXPECT_EQ(many_sequential->entity_count, static_cast<std::uint64_t>(sections));
     const auto many_parallel =
-        test::read_dxf_bytes_on(bytes, test::dxf_identity_pools().back(), DXF_PARALLEL_CHUNK_BYTES, false);
+        test::read_dxf_bytes_on(bytes, test::dxf_identity_pools().back(), PARALLEL_READ_HUGE_CHUNK, false);
     EXPECT_EQ(test::dxf_read_difference(many_sequential, many_parallel), "");
 
     // Fewer of them, each cut into chunks.
@@ -582,8 +593,8 @@ TEST(DxfParallelRead, DamagedBlocksAndObjectsReadAsSequentially) {
         expect_parallel_reads_match(parallel_read_text(layout.text), layout.name);
 }
 
-// One huge BLOCKS section and one huge OBJECTS section, each of a million tiny records (a hundred
-// thousand block definitions of nine points each).
+// One huge BLOCKS section and one huge OBJECTS section of tiny records (block definitions of nine
+// points each), each cut into dozens of chunks.
 TEST(DxfParallelRead, HugeBlocksAndObjectsSections) {
     const std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
     struct Case {
@@ -595,28 +606,29 @@ TEST(DxfParallelRead, HugeBlocksAndObjectsSections) {
         {"blocks",
          head + "0\nSECTION\n2\nBLOCKS\n" +
              parallel_read_repeat("0\nBLOCK\n2\nP\n" + parallel_read_repeat("0\nPOINT\n", 9) + "0\nENDBLK\n",
-                                  100000) +
+                                  100000 / PARALLEL_READ_HUGE_SCALE) +
              "0\nENDSEC\n0\nEOF\n",
-         100000},
+         100000 / PARALLEL_READ_HUGE_SCALE},
         {"objects",
          head + "0\nSECTION\n2\nOBJECTS\n" +
              [] {
                  // Each under a handle of its own, every tenth one repeating the one before.
                  std::string body;
-                 for (int i = 0; i < 1000000; ++i)
+                 for (int i = 0; i < 1000000 / PARALLEL_READ_HUGE_SCALE; ++i)
                      body += "0\nSCALE\n5\n" + parallel_read_hex(0x100 + i - (i % 10 == 9)) + "\n";
                  return body;
              }() +
              "0\nENDSEC\n0\nEOF\n",
-         900000},
+         900000 / PARALLEL_READ_HUGE_SCALE},
     };
     for (const Case& c : cases) {
         const auto bytes = parallel_read_text(c.text);
-        const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+        EXPECT_GT(bytes.size() / PARALLEL_READ_HUGE_CHUNK, 32u) << c.name;
+        const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, PARALLEL_READ_HUGE_CHUNK, false);
         ASSERT_TRUE(sequential) << c.name;
         EXPECT_EQ(sequential->items_read, c.items) << c.name;
         const auto parallel = test::read_dxf_bytes_on(bytes, test::dxf_identity_pools().back(),
-                                                      DXF_PARALLEL_CHUNK_BYTES, false);
+                                                      PARALLEL_READ_HUGE_CHUNK, false);
         EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "") << c.name;
     }
 }
