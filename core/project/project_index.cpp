@@ -473,7 +473,7 @@ ProjectIndex::Size ProjectIndex::size() const {
 
 void ProjectIndex::trim(std::uint64_t limit) const {
     struct Item {
-        std::filesystem::file_time_type used;
+        std::int64_t used = 0;  // the last write, which marks a use
         std::uint64_t bytes = 0;
         std::filesystem::path path;
     };
@@ -483,12 +483,11 @@ void ProjectIndex::trim(std::uint64_t limit) const {
     for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
          it.increment(error)) {
         if (!is_entry_file(*it)) continue;
-        std::error_code item_error;
-        Item item{it->last_write_time(item_error), 0, it->path()};
-        item.bytes = it->file_size(item_error);
-        if (item_error) continue;
-        total += item.bytes;
-        items.push_back(std::move(item));
+        // Size and time in one look at the file: this runs at the end of every search.
+        const std::optional<platform::FileStamp> stamp = platform::file_stamp(it->path());
+        if (!stamp) continue;
+        total += stamp->size;
+        items.push_back(Item{stamp->modified_ns, stamp->size, it->path()});
     }
     if (total <= limit) return;
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.used < b.used; });
