@@ -1518,9 +1518,9 @@ double on_sheet_threads(const std::vector<std::filesystem::path>& files, std::si
 // each read as the project search's open reads it and then opened for its search data alone; one
 // JSON line with the sums of both (wall and CPU), the steps of the search-only open (the search
 // build by its phases, the query of the state for the generator's wire number 12-301, the index
-// entry, the document's release, the entry stored in an index of the bench's own), what the open
-// costs per read, the share of the search's opening threads (all of it but the entry file's
-// creation, `open_hits`), and the reads and opens on the search's threads.
+// entry's file made in memory, the document's release, the file written to an index of the bench's
+// own), what the open costs per read, the share of the search's opening threads (all of it but the
+// entry file's creation, `open_hits`), and the reads and opens on the search's threads.
 int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: drawing_bench --stage sheets DIR\n");
@@ -1557,17 +1557,16 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
     query.mode = 2;
     std::size_t failed = 0;
     // What a search's opening thread does with a drawing it has no entry for: the open, the hits of
-    // its state, the entry made, the open released and the entry's file made in memory (the search's
-    // writer creates the file).
+    // its state, the entry's file made in memory, the open released (the search's writer creates the
+    // file).
     const auto opening_share = [&index, &query](const std::string& path) {
         std::string error;
         cad::project::OpenedSheetPtr sheet = cad::project::open_project_sheet(path, nullptr, error);
         if (!sheet) return;
         (void)cad::project::query_project_state(sheet->state(), query);
-        const cad::project::ProjectEntry entry =
-            cad::project::project_entry_of(*sheet, cad::platform::FileStamp{});
+        const cad::project::ProjectIndex::EntryFile file =
+            cad::project::project_entry_file(*sheet, cad::platform::FileStamp{}, index);
         sheet.reset();
-        (void)index.entry_file(entry);
     };
     // All on one thread with the stack of the search's threads, as a search's thread opens them.
     cad::platform::ThreadBeside runner;
@@ -1611,15 +1610,15 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
                 (void)cad::project::query_project_state(*state, query);
                 query_ms += elapsed_ms(start);
                 start = Clock::now();
-                const cad::project::ProjectEntry entry =
-                    cad::project::project_entry_of(std::move(*state), {}, path, cad::platform::FileStamp{});
+                const cad::project::ProjectIndex::EntryFile entry_file = cad::project::project_entry_file(
+                    *state, {}, path, cad::platform::FileStamp{}, nullptr, index);
                 entry_ms += elapsed_ms(start);
                 start = Clock::now();
                 read.reset();
                 state.reset();
                 release_ms += elapsed_ms(start);
                 start = Clock::now();
-                (void)index.store(entry);
+                (void)index.write(entry_file);
                 store_ms += elapsed_ms(start);
                 // The whole search-only open made into its entry, and the share of the search's
                 // opening threads.

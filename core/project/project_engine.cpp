@@ -156,45 +156,72 @@ std::string key_of_order(std::uint32_t order) {
     return key;
 }
 
-// The entry of a state that is read (`State` const) or given up (its texts moved into the entry).
-template <class State>
-ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names, std::string path,
-                            const platform::FileStamp& stamp) {
-    // A state that is given up gives up its texts; a read one has them copied.
-    const auto take = [](auto& text) -> decltype(auto) {
-        if constexpr (std::is_const_v<State>) {
-            return text;
-        } else {
-            return std::move(text);
-        }
-    };
+// The entry of a state without its records: the drawing's key, whether it is damaged, its layouts.
+ProjectEntry entry_head(const SearchState& state, std::vector<std::string> layout_names, std::string path,
+                        const platform::FileStamp& stamp) {
     ProjectEntry entry;
     entry.path = std::move(path);
     entry.stamp = stamp;
     entry.flags = entry_damaged(state) ? PROJECT_ENTRY_DAMAGED : 0;
     entry.layout_names = std::move(layout_names);
-    // Result i is record i; records past the result cap have none and are left out, as the drawing
-    // search leaves them out.
-    const std::size_t count = std::min(state.index.records.size(), state.results.size());
-    const std::vector<std::uint32_t> orders = key_orders(state.index.records, count);
-    entry.records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto& record = state.index.records[i];
-        const SearchResult& result = state.results[i];
+    return entry;
+}
+
+// What an entry keeps of a state's records: record i with result i's handles and box. Records past
+// the result cap have no result and are left out, as the drawing search leaves them out.
+class StateRecords final : public ProjectRecordList {
+public:
+    explicit StateRecords(const SearchState& state)
+        : records_(state.index.records),
+          results_(state.results),
+          orders_(key_orders(records_, std::min(records_.size(), results_.size()))) {}
+    std::size_t size() const override { return orders_.size(); }
+    ProjectRecordView record(std::size_t i) const override {
+        const SearchRecord& record = records_[i];
+        const SearchResult& result = results_[i];
+        ProjectRecordView view;
+        view.kind = record.kind;
+        view.key_order = orders_[i];
+        view.layout_index = record.layout_index;
+        view.source_file = record.source_file;
+        view.first_handle = result.first_handle;
+        view.second_handle = result.second_handle;
+        view.min_x = result.min_x;
+        view.min_y = result.min_y;
+        view.max_x = result.max_x;
+        view.max_y = result.max_y;
+        view.text = record.text;
+        view.detail = record.detail();
+        view.alias_count = record.more.alias_count();
+        return view;
+    }
+    std::string_view alias(std::size_t i, std::size_t k) const override { return records_[i].more.alias(k); }
+
+private:
+    const std::vector<SearchRecord>& records_;
+    const std::vector<SearchResult>& results_;
+    const std::vector<std::uint32_t> orders_;
+};
+
+// The entry of a state that is read (`State` const) or given up (its texts moved into the entry).
+template <class State>
+ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names, std::string path,
+                            const platform::FileStamp& stamp) {
+    ProjectEntry entry = entry_head(state, std::move(layout_names), std::move(path), stamp);
+    const StateRecords list(state);
+    entry.records.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const ProjectRecordView view = list.record(i);
         ProjectRecord& out = entry.records.emplace_back();
-        out.key_order = orders[i];
-        out.text = take(record.text);
-        out.detail = std::string(record.detail());
-        out.more_aliases = record.more.aliases();
-        out.kind = record.kind;
-        out.layout_index = record.layout_index;
-        out.source_file = record.source_file;
-        out.first_handle = result.first_handle;
-        out.second_handle = result.second_handle;
-        out.min_x = result.min_x;
-        out.min_y = result.min_y;
-        out.max_x = result.max_x;
-        out.max_y = result.max_y;
+        static_cast<ProjectRecordFields&>(out) = view;
+        out.detail = std::string(view.detail);
+        out.more_aliases = state.index.records[i].more.aliases();
+        // A state that is given up gives up its texts; a read one has them copied.
+        if constexpr (std::is_const_v<State>) {
+            out.text = view.text;
+        } else {
+            out.text = std::move(state.index.records[i].text);
+        }
     }
     return entry;
 }
@@ -354,6 +381,20 @@ ProjectEntry project_entry_of(OpenedSheet& sheet, const platform::FileStamp& sta
     return entry;
 }
 
+ProjectIndex::EntryFile project_entry_file(const SearchState& state, std::vector<std::string> layout_names,
+                                           std::string path, const platform::FileStamp& stamp,
+                                           const ExternalReferences* references, const ProjectIndex& index) {
+    ProjectEntry head = entry_head(state, std::move(layout_names), std::move(path), stamp);
+    if (references != nullptr) add_entry_references(head, *references);
+    return index.entry_file(head, StateRecords(state));
+}
+
+ProjectIndex::EntryFile project_entry_file(const OpenedSheet& sheet, const platform::FileStamp& stamp,
+                                           const ProjectIndex& index) {
+    return project_entry_file(sheet.state(), sheet.layout_names, sheet.path, stamp, sheet.references(),
+                              index);
+}
+
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error) {
     const OpenedSheetPtr sheet = open_project_sheet(path, stop, error);
@@ -446,15 +487,15 @@ ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint3
             for (const auto& drawing : references->drawings)
                 outcome.source_files.push_back(utf16_terminated(drawing->path));
         }
-        // The hits first; the entry is made from what the query leaves of the state.
+        // The hits first; the entry's file is made from what the query leaves of the state.
         outcome.hits = query_project_state(state, query);
         if (keep) {
-            const ProjectEntry made = project_entry_of(*sheet, *stamp);
+            ProjectIndex::EntryFile file = project_entry_file(*sheet, *stamp, *index);
             sheet.reset();
             if (later != nullptr) {
-                *later = index->entry_file(made);
+                *later = std::move(file);
             } else {
-                (void)index->store(made);
+                (void)index->write(file);
             }
         }
     }

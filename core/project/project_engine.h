@@ -116,6 +116,15 @@ OpenedSheetPtr open_project_sheet(const std::string& path, const std::atomic<boo
 // The entry of an opened drawing under `stamp`; the state's texts move into it.
 ProjectEntry project_entry_of(OpenedSheet& sheet, const platform::FileStamp& stamp);
 
+// The file of that entry in `index`, written straight from the state's records: the bytes of
+// `project_entry_of`'s entry, without its copy of every text.
+ProjectIndex::EntryFile project_entry_file(const OpenedSheet& sheet, const platform::FileStamp& stamp,
+                                           const ProjectIndex& index);
+// The same from a state, with the references its open read (null for none).
+ProjectIndex::EntryFile project_entry_file(const SearchState& state, std::vector<std::string> layout_names,
+                                           std::string path, const platform::FileStamp& stamp,
+                                           const ExternalReferences* references, const ProjectIndex& index);
+
 // The same open made into its entry at once; the entry, or the open's error text.
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error);

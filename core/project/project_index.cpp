@@ -161,16 +161,35 @@ private:
     bool ok_ = true;
 };
 
+// An entry's own records as an entry file's writer reads them.
+class EntryRecords final : public ProjectRecordList {
+public:
+    explicit EntryRecords(const std::vector<ProjectRecord>& records) : records_(records) {}
+    std::size_t size() const override { return records_.size(); }
+    ProjectRecordView record(std::size_t i) const override {
+        const ProjectRecord& record = records_[i];
+        return ProjectRecordView{record, record.text, record.detail, record.more_aliases.size()};
+    }
+    std::string_view alias(std::size_t i, std::size_t k) const override {
+        return records_[i].more_aliases[k];
+    }
+
+private:
+    const std::vector<ProjectRecord>& records_;
+};
+
 // The string table of an entry being written: each text, detail and alias once, numbered in the
 // order the records first name them, and the numbers the records name, in record order.
 struct StringTable {
-    explicit StringTable(const ProjectEntry& entry) {
-        ids.reserve(entry.records.size());
-        for (const ProjectRecord& record : entry.records) {
+    explicit StringTable(const ProjectRecordList& records) {
+        ids.reserve(records.size());
+        named.reserve(2 * records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const ProjectRecordView record = records.record(i);
             named.push_back(id(record.text));
             named.push_back(id(record.detail));
-            for (const std::string& alias : record.more_aliases)
-                named.push_back(id(alias));
+            for (std::size_t k = 0; k < record.alias_count; ++k)
+                named.push_back(id(records.alias(i, k)));
         }
     }
     std::uint32_t id(std::string_view text) {
@@ -184,7 +203,7 @@ struct StringTable {
 };
 
 // About the bytes of an entry's payload, for one reservation.
-std::size_t payload_room(const ProjectEntry& entry, const StringTable& table) {
+std::size_t payload_room(const ProjectEntry& entry, std::size_t records, const StringTable& table) {
     std::size_t room = 64 + entry.path.size();
     for (const std::string& name : entry.layout_names)
         room += 4 + name.size();
@@ -195,10 +214,11 @@ std::size_t payload_room(const ProjectEntry& entry, const StringTable& table) {
         room += 4 + file.size();
     for (const std::string_view text : table.strings)
         room += 4 + text.size();
-    return room + entry.records.size() * RECORD_MAX_FIXED_BYTES + table.named.size() * 5;
+    return room + records * RECORD_MAX_FIXED_BYTES + table.named.size() * 5;
 }
 
-void write_payload(Writer& out, const ProjectEntry& entry, const StringTable& table) {
+void write_payload(Writer& out, const ProjectEntry& entry, const ProjectRecordList& records,
+                   const StringTable& table) {
     out.str(entry.path);
     out.u64(entry.stamp.size);
     out.u64(static_cast<std::uint64_t>(entry.stamp.modified_ns));
@@ -220,9 +240,10 @@ void write_payload(Writer& out, const ProjectEntry& entry, const StringTable& ta
     out.u32(static_cast<std::uint32_t>(table.strings.size()));
     for (const std::string_view text : table.strings)
         out.str(text);
-    out.u32(static_cast<std::uint32_t>(entry.records.size()));
+    out.u32(static_cast<std::uint32_t>(records.size()));
     const std::uint32_t* named = table.named.data();
-    for (const ProjectRecord& record : entry.records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ProjectRecordView record = records.record(i);
         out.u8(static_cast<std::uint8_t>(record.kind));
         out.var(record.layout_index);
         out.var(record.source_file);
@@ -235,8 +256,8 @@ void write_payload(Writer& out, const ProjectEntry& entry, const StringTable& ta
         out.var(record.key_order);
         out.var(*named++);  // text
         out.var(*named++);  // detail
-        out.var(record.more_aliases.size());
-        for (std::size_t a = 0; a < record.more_aliases.size(); ++a)
+        out.var(record.alias_count);
+        for (std::size_t a = 0; a < record.alias_count; ++a)
             out.var(*named++);
     }
 }
@@ -353,13 +374,17 @@ std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_
 }
 
 std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
+    return encode_project_entry(entry, EntryRecords(entry.records));
+}
+
+std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry, const ProjectRecordList& records) {
     // The payload is written after room for the header, which is filled in once the payload is
     // whole: no copy of the payload is made.
-    const StringTable table(entry);
+    const StringTable table(records);
     Writer out;
-    out.bytes.reserve(HEADER_BYTES + payload_room(entry, table));
+    out.bytes.reserve(HEADER_BYTES + payload_room(entry, records.size(), table));
     out.bytes.resize(HEADER_BYTES);
-    write_payload(out, entry, table);
+    write_payload(out, entry, records, table);
     write_header(out.bytes);
     return std::move(out.bytes);
 }
@@ -419,6 +444,11 @@ ProjectIndex::EntryFile ProjectIndex::entry_file(const ProjectEntry& entry) cons
     return EntryFile{entry_path(entry.path), encode_project_entry(entry)};
 }
 
+ProjectIndex::EntryFile ProjectIndex::entry_file(const ProjectEntry& entry,
+                                                 const ProjectRecordList& records) const {
+    return EntryFile{entry_path(entry.path), encode_project_entry(entry, records)};
+}
+
 std::optional<std::string> ProjectIndex::write(const EntryFile& file) const {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
@@ -443,7 +473,7 @@ ProjectIndex::Size ProjectIndex::size() const {
 
 void ProjectIndex::trim(std::uint64_t limit) const {
     struct Item {
-        std::filesystem::file_time_type used;
+        std::int64_t used = 0;  // the last write, which marks a use
         std::uint64_t bytes = 0;
         std::filesystem::path path;
     };
@@ -453,12 +483,11 @@ void ProjectIndex::trim(std::uint64_t limit) const {
     for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
          it.increment(error)) {
         if (!is_entry_file(*it)) continue;
-        std::error_code item_error;
-        Item item{it->last_write_time(item_error), 0, it->path()};
-        item.bytes = it->file_size(item_error);
-        if (item_error) continue;
-        total += item.bytes;
-        items.push_back(std::move(item));
+        // Size and time in one look at the file: this runs at the end of every search.
+        const std::optional<platform::FileStamp> stamp = platform::file_stamp(it->path());
+        if (!stamp) continue;
+        total += stamp->size;
+        items.push_back(Item{stamp->modified_ns, stamp->size, it->path()});
     }
     if (total <= limit) return;
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.used < b.used; });

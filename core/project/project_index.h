@@ -42,6 +42,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/platform/cache_files.h"
@@ -63,12 +64,9 @@ inline constexpr std::uint64_t PROJECT_ENTRY_BYTES_LIMIT = 512ull << 20;
 // The most layouts an entry may name.
 inline constexpr std::uint32_t PROJECT_LAYOUT_LIMIT = 65536;
 
-// What the project search keeps of one search record: the fields its query compares and those a
-// result carries.
-struct ProjectRecord {
-    std::string text;
-    std::string detail;
-    std::vector<std::string> more_aliases;
+// What the project search keeps of one search record beside its texts: its kind and key order,
+// which its query compares, and the fields a result carries.
+struct ProjectRecordFields {
     SearchRecordKind kind = SearchRecordKind::Text;
     // The place of the record's key among the distinct keys of its drawing, in key order: all the
     // query asks of keys is whether two are equal and which sorts first.
@@ -81,6 +79,14 @@ struct ProjectRecord {
     double min_y = 0.0;
     double max_x = 0.0;
     double max_y = 0.0;
+    friend bool operator==(const ProjectRecordFields&, const ProjectRecordFields&) = default;
+};
+
+// What the project search keeps of one search record.
+struct ProjectRecord : ProjectRecordFields {
+    std::string text;
+    std::string detail;
+    std::vector<std::string> more_aliases;
     friend bool operator==(const ProjectRecord&, const ProjectRecord&) = default;
 };
 
@@ -111,8 +117,31 @@ struct ProjectEntry {
     friend bool operator==(const ProjectEntry&, const ProjectEntry&) = default;
 };
 
+// One record as an entry file's writer reads it: its fields, and its text and detail seen where
+// they are held.
+struct ProjectRecordView : ProjectRecordFields {
+    std::string_view text;
+    std::string_view detail;
+    std::size_t alias_count = 0;  // the aliases after the text (`ProjectRecordList::alias`)
+};
+
+// The records an entry file is written from: an entry's own, or those of a search state that an open
+// has just built, read where they lie, so that no copy of every text is made only to be written.
+class ProjectRecordList {
+public:
+    virtual std::size_t size() const = 0;
+    virtual ProjectRecordView record(std::size_t i) const = 0;
+    // Alias k (below the view's `alias_count`) of record i.
+    virtual std::string_view alias(std::size_t i, std::size_t k) const = 0;
+
+protected:
+    ~ProjectRecordList() = default;
+};
+
 // The bytes of an entry file.
 std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry);
+// The same with the records taken from `records` (`entry.records` is not read).
+std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry, const ProjectRecordList& records);
 // The bytes of an entry file around a payload: the header (magic, this program's format and records
 // versions, the payload's length and checksum), then the payload.
 std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_t> payload);
@@ -141,6 +170,8 @@ public:
         std::vector<std::uint8_t> bytes;
     };
     EntryFile entry_file(const ProjectEntry& entry) const;
+    // The same with the records taken from `records` (`entry.records` is not read).
+    EntryFile entry_file(const ProjectEntry& entry, const ProjectRecordList& records) const;
     std::optional<std::string> write(const EntryFile& file) const;
 
     struct Size {

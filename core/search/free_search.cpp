@@ -1645,9 +1645,9 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
                                 platform::WorkPool* pool, std::size_t pool_min_items,
                                 SearchStateScope scope) {
     std::vector<SearchRecord>& records = state.index.records;
-    if (records.size() > limits.results) {
+    const bool cut = records.size() > limits.results;
+    if (cut) {
         records.resize(limits.results);
-        rebuild_record_index(state.index);
         note_state_failure(notifications, skipped, RESULT_LIMIT_TEXT);
     }
     const std::size_t results_before = state.results.size();
@@ -1669,18 +1669,17 @@ void assemble_search_results_at(SearchState& state, const AttributeOrigins& orig
     const bool caps_unreachable =
         anchor_count <= limits.items && state.items.size() <= limits.items - anchor_count &&
         state.result_text.size() <= text_room && text_bytes <= text_room - state.result_text.size();
-    state.result_ids.reserve(records.size(), key_bytes);
     if (scope == SearchStateScope::Records && caps_unreachable) {
-        // Every record keeps its result, of which only the record's own fields are made.
+        // Every record keeps its result, of which only the record's own fields are made. Its reader
+        // takes result i as record i and looks nothing up by key: no key map is made.
         state.results.reserve(results_before + records.size());
-        for (std::size_t r = 0; r < records.size(); ++r) {
+        for (std::size_t r = 0; r < records.size(); ++r)
             state.results.push_back(record_result(records[r], state.index.source_of(r)));
-            state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
-        }
         state.result_anchors.resize(state.results.size());
-        if (results_before == 0) state.index.record_index = state.result_ids;
         return;
     }
+    if (cut) rebuild_record_index(state.index);
+    state.result_ids.reserve(records.size(), key_bytes);
     // Without reachable caps, ranges of records are assembled on the pool and joined.
     if (shares_out(pool, records.size(), pool_min_items) && caps_unreachable &&
         assemble_results_on_pool(state, origins, limits, *pool)) {

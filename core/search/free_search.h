@@ -62,7 +62,8 @@ struct SearchState {
     std::vector<SearchItem> items;
     std::vector<ItemTextAnchor> item_text_anchors;
     ResultAnchorLists result_anchors;
-    // Key -> result id; after the build, the same as the index's key map.
+    // Key -> result id; after the build, the same as the index's key map. Neither is made by a build
+    // of the records alone (`SearchStateScope::Records`) that stays clear of the caps.
     KeyPositionMap result_ids;
     ReadSummary load_summary{};
     // What queries compare, worked out once.
@@ -135,11 +136,11 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
 inline constexpr std::size_t SEARCH_POOL_MIN_ITEMS = 4096;
 
 // What a build makes. `Whole`: everything the core interface hands out. `Records`: the records, each
-// with its result's kind, flags, handles, focus box, layout and source file, but no result texts,
-// items or anchors, and of the query texts only the lower-cased texts of the records (`lowered`, for
-// `search_query_texts`; records past a cap keep theirs), for a reader of the records alone such as
-// the project search's index. The records are those of the whole build: when the
-// item or text-pool cap could stop one, the whole results are made, as the caps decide there.
+// with its result's kind, flags, handles, focus box, layout and source file (result i is record i),
+// but no result texts, items, anchors or key maps, and of the query texts only the lower-cased texts
+// of the records (`lowered`, for `search_query_texts`; records past a cap keep theirs), for a reader
+// of the records alone such as the project search's index. The records are those of the whole build:
+// when the item or text-pool cap could stop one, the whole results are made, as the caps decide there.
 enum class SearchStateScope : std::uint8_t { Whole, Records };
 
 // The same build over a document that stays with the caller and is only read, so that other readers
@@ -260,7 +261,7 @@ AttributeOrigins attribute_origins(const SearchPlacedTexts& placed);
 // With a pool of more than one thread, at least `pool_min_items` records and caps that the records
 // cannot reach, the results are made in ranges on the pool and joined in order. With the scope
 // `Records` and caps that the records cannot reach, only the results' own fields are made (an empty
-// anchor list each, no text pool or items).
+// anchor list each, no text pool, items or key maps).
 void assemble_search_results(SearchState& state, const SearchPlacedTexts& placed, const SearchLimits& limits,
                              NotificationList& notifications, bool& skipped,
                              platform::WorkPool* pool = nullptr,

@@ -530,5 +530,34 @@ TEST(ProjectEntryOpen, AnOpensOwnHitsAreThoseOfItsEntry) {
     if (compared == 0) GTEST_SKIP() << "fixtures absent: " << test::fixtures_root();
 }
 
+// The index entry's file is written straight from an open's state, after the query the search makes
+// of it: its bytes must be those of the entry made from the same state (records, key orders, texts,
+// aliases, the references that key it), and read back as that entry.
+TEST(ProjectEntryOpen, AnOpensEntryFileIsTheFileOfItsEntry) {
+    const project::ProjectIndex index(std::filesystem::temp_directory_path() / "never written");
+    const std::size_t compared = for_each_entry_fixture([&](const std::filesystem::path& file) {
+        const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+        ASSERT_TRUE(stamp.has_value());
+        std::string error;
+        project::OpenedSheetPtr sheet;
+        on_search_thread([&] { sheet = project::open_project_sheet(utf8_path(file), nullptr, error); });
+        ASSERT_TRUE(sheet != nullptr) << error;
+        project::ProjectQuery query;
+        query.keyword = "1";
+        query.filter = search_category_filter(0).value_or(0);
+        query.mode = 2;
+        (void)project::query_project_state(sheet->state(), query);
+        const project::ProjectIndex::EntryFile written = project::project_entry_file(*sheet, *stamp, index);
+        const project::ProjectEntry entry = project::project_entry_of(*sheet, *stamp);
+        ASSERT_FALSE(entry.records.empty());
+        EXPECT_EQ(written.path, index.entry_path(entry.path));
+        EXPECT_TRUE(written.bytes == project::encode_project_entry(entry));
+        const std::optional<project::ProjectEntry> read = project::decode_project_entry(written.bytes);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read == entry);
+    });
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << test::fixtures_root();
+}
+
 }  // namespace
 }  // namespace cad

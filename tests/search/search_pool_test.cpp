@@ -139,10 +139,10 @@ TEST(SearchBuild, PooledBuildIsTheSameOnEveryPool) {
 }
 
 // A build of the records alone keeps the records of the whole build, each with its result's own
-// fields (kind, flags, handles, focus box, layout, source), and the same notifications and summary,
-// on one thread and on a pool, also where a cap of the assembly stops records, and the lower-cased
-// texts its reader's query starts from; where no cap can be reached it makes no result texts, items
-// or anchors.
+// fields (kind, flags, handles, focus box, layout, source) at the place the whole build's key maps
+// give its key, and the same notifications and summary, on one thread and on a pool, also where a
+// cap of the assembly stops records, and the lower-cased texts its reader's query starts from; where
+// no cap can be reached it makes no result texts, items, anchors or key maps.
 TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
     struct Case {
         const char* name;
@@ -178,6 +178,7 @@ TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
                 << where;
             if (c.lean) {
                 EXPECT_TRUE(records->items.empty() && records->result_text.empty()) << where;
+                EXPECT_TRUE(records->result_ids.empty() && records->index.record_index.empty()) << where;
             } else {
                 // The caps decide which records stay, so the whole results are made.
                 EXPECT_EQ(search_state_difference(*whole, *records), "query texts") << where;

@@ -108,23 +108,28 @@ inline SearchResult result_own_fields(SearchResult result) {
 }
 
 // What a build of the records alone (`SearchStateScope::Records`) keeps of the whole build `e`:
-// the records, each result's own fields, the key maps, the load summary and the walk's counts and
-// failures.
+// the records, each result's own fields, the result every key names (the whole build's key maps give
+// each key the position of its record in `a`, and so do `a`'s own maps where it made them), the load
+// summary and the walk's counts and failures.
 inline std::string records_scope_difference(const SearchState& e, const SearchState& a) {
     if (e.index.records.size() != a.index.records.size()) return "record count";
     if (e.results.size() != a.results.size() || a.result_anchors.size() != a.results.size())
         return "result count";
+    const bool own_maps = !a.result_ids.empty() || !a.index.record_index.empty();
     for (std::size_t i = 0; i < e.index.records.size(); ++i) {
         if (const std::string d = record_difference(e.index.records[i], a.index.records[i]); !d.empty())
             return "record " + std::to_string(i) + ": " + d;
         const SearchResult x = result_own_fields(e.results[i]);
         const SearchResult y = result_own_fields(a.results[i]);
         if (std::memcmp(&x, &y, sizeof(SearchResult)) != 0) return "result " + std::to_string(i);
-        const std::string& key = e.index.records[i].key;
-        if (a.result_ids.find(key) == a.result_ids.end() || e.result_ids.at(key) != a.result_ids.at(key) ||
-            a.index.record_index.find(key) == a.index.record_index.end() ||
-            e.index.record_index.at(key) != a.index.record_index.at(key))
-            return "key maps at " + key;
+        const std::string& key = a.index.records[i].key;
+        const auto names_record = [&](const KeyPositionMap& map) {
+            const auto found = map.find(key);
+            return found != map.end() && found->second == i;
+        };
+        if (!names_record(e.result_ids) || !names_record(e.index.record_index)) return "key maps at " + key;
+        if (own_maps && (!names_record(a.result_ids) || !names_record(a.index.record_index)))
+            return "own key maps at " + key;
     }
     if (std::memcmp(&e.load_summary, &a.load_summary, sizeof(ReadSummary)) != 0) return "load summary";
     if (e.report.walk_visits != a.report.walk_visits || e.report.placed_texts != a.report.placed_texts)
