@@ -27,14 +27,15 @@ printf '101' >"$work/sheets/notes.txt"
 # them still runs when the next step stops it.
 python3 "$checks" sheets "$work/sheets/slow" 100
 
-# Opened on tens.dxf: wire 101 searched (线号, exact) through its folder; row 3 is the first hit of
-# m0_gbk.dxf (broken.dxf, then m0_gbk.dxf's own row and its layout row); Esc with no search running
-# hides the window. Then, shown again with its subfolders (step 9): the search started (10) and
+# Opened on tens.dxf: wire 101 searched (线号, exact) through its folder, until the search no longer
+# runs (step 4); row 3 is the first hit of m0_gbk.dxf (broken.dxf, then m0_gbk.dxf's own row and its
+# layout row), opened until the jump is no longer on its way (6); Esc with no search running hides
+# the window. Then, shown again with its subfolders (step 9): the search started (10) and
 # stopped by its button (11), nothing published a second later (12), started again (13) and stopped
 # by Esc (14), and Esc then hides the window (15).
 timeout 300 wine "$DESKTOP_DRIVER" --until-title "tens.dxf — CAD查看器桌面端" --report "$report" \
-  --step command:242 --step settext:project:603:101 --step click:project:604 --step sleep:3000 \
-  --step select:project:607:3 --step sleep:3000 --step key:project:603:27 \
+  --step command:242 --step settext:project:603:101 --step click:project:604 --step while:phase:running \
+  --step select:project:607:3 --step while:jump:opening --step key:project:603:27 \
   --step command:242 --step click:project:605 --step click:project:604 --step click:project:604 \
   --step sleep:1000 --step click:project:604 --step key:project:603:27 --step key:project:603:27 \
   "$(windows_path "$exe")" "$(windows_path "$work/sheets/tens.dxf")" --ui-diagnostics "$report" \

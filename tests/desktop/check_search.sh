@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The search window and the search run, driven by desktop_driver on a 3840 × 2400 screen at 96 dpi, and
-# the window's size on an 800 × 600 screen.
+# The search window and the search run, driven by desktop_driver on a 3840 × 2400 screen at 96 dpi;
+# with --small, the window's size on an 800 × 600 screen (a ctest test of its own, on a screen of
+# its own).
 source "$(dirname "$0")/check_common.sh"
-if [ "${1:-}" != --inner ] && [ "${1:-}" != --small ]; then
-  status=0
-  with_wine_display 3840x2400 bash "$0" --inner || status=1
-  with_wine_display 800x600 bash "$0" --small || status=1
-  exit $status
+if [ "${1:-}" = --small ]; then
+  with_wine_display 800x600 bash "$0" --inner-small
+  exit $?
 fi
-if [ "$1" = --small ]; then
+if [ "${1:-}" != --inner ] && [ "${1:-}" != --inner-small ]; then
+  with_wine_display 3840x2400 bash "$0" --inner
+  exit $?
+fi
+if [ "$1" = --inner-small ]; then
   work="$DESKTOP_WORK/search_small"
   rm -rf "$work"
   mkdir -p "$work/Output/bin"

@@ -120,12 +120,12 @@ else
 fi
 
 # The layout tabs of layout.dxf in Brenlow.exe: model space and Layout1; the next-layout command
-# (Ctrl+PageDown) builds and shows Layout1, the next once more stays there, the previous (Ctrl+PageUp)
-# goes back to model space.
+# (Ctrl+PageDown) builds and shows Layout1 (the driver waits for the build), the next once more stays
+# there, the previous (Ctrl+PageUp) goes back to model space.
 layouts="$ROOT/../shared/fixtures/kinds/layout.dxf"
 if [ -f "$layouts" ]; then
   drive "$work/layouts.txt" --until-title "layout.dxf — CAD查看器桌面端" --report "$report" \
-    --step command:251 --step sleep:3000 --step command:251 --step command:250 \
+    --step command:251 --step until:layout_building:-1 --step command:251 --step command:250 \
     "$win_exe" "$(windows_path "$layouts")" --ui-diagnostics "$report"
   scenario layouts "$work/layouts.txt"
 fi

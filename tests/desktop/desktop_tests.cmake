@@ -46,17 +46,32 @@ set(desktop_env "BRENLOW_EXE=${brenlow_exe};BRENLOW_VERSION=${PROJECT_VERSION};N
 add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
 
-# The checks that open windows, each on a screen of its own (with_wine_display in dev/common.sh).
-foreach(name win window render ui_report small_screen search project_search references)
+# The checks that open windows, each on a screen of its own in a display slot (with_wine_display in
+# dev/common.sh): desktop_display_check(NAME COST SCRIPT [ARGUMENTS...]) runs check_SCRIPT.sh. Each
+# takes one slot, a ctest resource when ctest is given the slots (dev/test), so they run side by side
+# and beside the other tests. Together they take minutes, so they start first, the longest first: a
+# fresh checkout has no timings from earlier runs, and ctest would otherwise reach them last. COST is
+# a check's seconds on two cores.
+function(desktop_display_check name cost script)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${script}.sh ${ARGN})
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    # One at a time (they share the display prefix), beside the other tests. Together they take
-    # minutes, so they start first: a fresh checkout has no timings from earlier runs, and ctest
-    # would otherwise reach them last and run them one after another while the other cores idle.
-    RESOURCE_LOCK brenlow_wine_display COST 1000)
-endforeach()
+    RESOURCE_GROUPS "wine_display:1" COST ${cost})
+endfunction()
+desktop_display_check(win 150 win)
+desktop_display_check(window 40 window)
+# The headless renders in four parts of about the same time, each in a work folder of its own.
+desktop_display_check(render.files 150 render files patterns)
+desktop_display_check(render.corpus 150 render corpus)
+desktop_display_check(render.parts 150 render parts)
+desktop_display_check(render.kinds 150 render kinds)
+desktop_display_check(ui_report 200 ui_report)
+desktop_display_check(small_screen 30 small_screen)
+desktop_display_check(search 100 search)
+desktop_display_check(search.small_screen 30 search --small)
+desktop_display_check(project_search 40 project_search)
+desktop_display_check(references 30 references)
 # The command-line modes that end before any window exists: no display, the shared test prefix
 # like the test programs, each in a work folder of its own, so they run beside other tests.
 foreach(name self_test exit_codes notices associations)

@@ -230,7 +230,7 @@ def polled_load(path):
 
 
 def layouts(path):
-    """layout.dxf: its tabs, Layout1 after the next-layout command (and a pause for its build), no wrap
+    """layout.dxf: its tabs, Layout1 after the next-layout command (and a wait for its build), no wrap
     past the last tab, model space again after the previous-layout command."""
     s = steps(path)
     check("five reports", len(s) == 5 and all(x["report"] for x in s), driver_ending(path))

@@ -7,9 +7,11 @@
 // With --until-title the report waits until the main window's title reads TEXT (a drawing was
 // installed), for at most two minutes, instead of only letting the first layout settle.
 //
-// With --report (the viewer's "--ui-diagnostics" file) every step is followed by removing the file,
-// WM_APP+20 to the main window and one printed line {"step":N,"report":...} once the file holds a complete
-// line whose frame is current ("scene_dirty":false and "frame_dirty":false). With --poll-load the report
+// With --report (the viewer's "--ui-diagnostics" file) every step is followed by one printed line
+// {"step":N,"report":...}: the report once the viewer has handled what the step gave it, asked for by
+// removing the file and posting WM_APP+20 to the main window, again until two reports in a row read the
+// same (at most four), the last one a complete line whose frame is current ("scene_dirty":false and
+// "frame_dirty":false). With --poll-load the report
 // is asked for as soon as the main window exists, again and again while the drawing loads, each
 // complete line printed as {"poll":N,"report":...} whatever its frame, until one reads
 // "load_stage":"complete" (at most 600 polls). Steps, where WINDOW is main,
@@ -26,7 +28,10 @@
 //   select:WINDOW:ID:INDEX     CB_SETCURSEL or LB_SETCURSEL, then the selection-change notification
 //   post:WINDOW:ID:MESSAGE:WPARAM:LPARAM   PostMessage with decimal numbers
 //   size:WINDOW:W:H            SetWindowPos to that outer size, the position kept
-//   sleep:MS
+//   until:KEY:VALUE            asks for reports until one holds "KEY":VALUE (VALUE as the report writes
+//                              it, or a string's text), for at most two minutes; not done when none does
+//   while:KEY:VALUE            the same, until one no longer holds it
+//   sleep:MS                   a pause, where a check wants to see that nothing happens in that time
 #include <windows.h>
 
 #include <commctrl.h>
@@ -173,11 +178,21 @@ std::vector<std::wstring> split(const std::wstring& text, std::size_t parts) {
     return out;
 }
 
+// How often a wait looks again at what it waits for.
+constexpr DWORD POLL_MS = 15;
+
+// The milliseconds left until `deadline` (a GetTickCount64 time), 0 once it has passed.
+DWORD left_until(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
 // The last complete report line whose frame is current (any frame when `any_frame`), or empty after
-// `tries` reads 100 ms apart (two minutes by default: a frame of 12 000 markers takes tens of seconds
-// on a loaded machine).
-std::string read_current_report(const std::wstring& path, bool any_frame = false, int tries = 1200) {
-    for (int i = 0; i < tries; ++i) {
+// `timeout_ms` (two minutes by default: a frame of 12 000 markers takes tens of seconds on a loaded
+// machine).
+std::string read_current_report(const std::wstring& path, bool any_frame = false, DWORD timeout_ms = 120000) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
         HANDLE file =
             CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -194,9 +209,84 @@ std::string read_current_report(const std::wstring& path, bool any_frame = false
                 return text;
             }
         }
-        Sleep(100);
+        if (left_until(deadline) == 0) return {};
+        Sleep(POLL_MS);
     }
-    return {};
+}
+
+// Removes the report, asks the viewer for a new one (WM_APP+20, posted behind whatever its queue holds)
+// and reads it as read_current_report does. The viewer also writes the report by itself (after each
+// frame, when a window of it opens), so the line read may be one of those.
+std::string ask_report(HWND main, const std::wstring& path, bool any_frame, DWORD timeout_ms = 120000) {
+    for (int k = 0; k < 50 && !DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++k)
+        Sleep(20);
+    PostMessageW(main, WM_APP + 20, 0, 0);
+    return read_current_report(path, any_frame, timeout_ms);
+}
+
+// The report once the viewer has handled what a step gave it: the messages the step posted and those
+// they posted in turn. A request only waits for what the queue held when it was made, and the line read
+// may be one the viewer wrote by itself on the way; so requests follow one another until two lines in a
+// row are the same, or four were asked for (a running search changes every line). The last one
+// describes a current frame; empty when none came.
+std::string settled_report(HWND main, const std::wstring& path) {
+    std::string previous = ask_report(main, path, true);
+    std::string line = previous;
+    for (int round = 0; round < 3 && !line.empty(); ++round) {
+        line = ask_report(main, path, false);
+        if (line == previous) break;
+        previous = line;
+    }
+    return line;
+}
+
+// Whether a report holds "KEY":VALUE, with VALUE as JSON writes it (a number, true) or as the text of a
+// string, and nothing of the value cut off.
+bool report_holds(const std::string& line, const std::string& key, const std::string& value) {
+    for (const std::string& item : {"\"" + key + "\":" + value, "\"" + key + "\":\"" + value + "\""}) {
+        for (std::size_t at = line.find(item); at != std::string::npos; at = line.find(item, at + 1)) {
+            const std::size_t end = at + item.size();
+            if (end == line.size() || line[end] == ',' || line[end] == '}' || line[end] == ']') return true;
+        }
+    }
+    return false;
+}
+
+// The steps until:KEY:VALUE and while:KEY:VALUE: reports asked for until one holds (until) or no longer
+// holds (while) "KEY":VALUE, for at most two minutes; false when that never came.
+bool wait_for_report(HWND main, const std::wstring& path, const std::vector<std::wstring>& p) {
+    if (p.size() != 3) return false;
+    const bool until = p[0] == L"until";
+    const std::string key = utf8(p[1]);
+    const std::string value = utf8(p[2]);
+    const ULONGLONG deadline = GetTickCount64() + 120000;
+    for (;;) {
+        const std::string line = ask_report(main, path, false, left_until(deadline));
+        if (!line.empty() && report_holds(line, key, value) == until) return true;
+        if (left_until(deadline) == 0) return false;
+        Sleep(POLL_MS);
+    }
+}
+
+BOOL CALLBACK find_unpainted(HWND window, LPARAM data) {
+    if (IsWindowVisible(window) && GetUpdateRect(window, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(data) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits (at most ten seconds) until the viewer's UI thread takes messages again, done with what it was
+// doing (its first layout, say), and neither the main window nor a child of it has a part left to paint.
+void wait_painted(HWND main, HANDLE process) {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    do {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, left_until(deadline) + 1, &answer);
+        bool unpainted = GetUpdateRect(main, nullptr, FALSE) != FALSE;
+        if (!unpainted) EnumChildWindows(main, find_unpainted, reinterpret_cast<LPARAM>(&unpainted));
+        if (!unpainted) return;
+    } while (left_until(deadline) > 0 && WaitForSingleObject(process, POLL_MS) == WAIT_TIMEOUT);
 }
 
 std::string describe_window(HWND window, HWND main) {
@@ -373,24 +463,23 @@ int wmain(int argc, wchar_t** argv) {
     }
     WaitForInputIdle(process.hProcess, 20000);
     Search search{process.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && search.found == nullptr; ++i) {
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
+    ULONGLONG deadline = GetTickCount64() + 30000;
+    for (;;) {
         EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
-        if (search.found == nullptr) Sleep(100);
+        if (search.found != nullptr || left_until(deadline) == 0 ||
+            WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0)
+            break;
     }
     // The window exists before the program shows it and lays out its children: on a loaded machine
     // that can take longer than any fixed pause, so wait (for at most 30 s) until it is shown.
-    for (int i = 0; i < 300 && search.found != nullptr && !IsWindowVisible(search.found); ++i) {
-        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    deadline = GetTickCount64() + 30000;
+    while (search.found != nullptr && !IsWindowVisible(search.found) && left_until(deadline) > 0) {
+        if (WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
     }
     if (search.found != nullptr && poll_load && !report_path.empty()) {
         for (int i = 0; i < 600; ++i) {
             if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
-            for (int k = 0;
-                 k < 50 && !DeleteFileW(report_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++k)
-                Sleep(20);
-            PostMessageW(search.found, WM_APP + 20, 0, 0);
-            const std::string line = read_current_report(report_path, true, 50);
+            const std::string line = ask_report(search.found, report_path, true, 5000);
             print("{\"poll\":" + std::to_string(i) +
                   ",\"report\":" + (line.empty() ? std::string("null") : line) + "}");
             if (line.find("\"load_stage\":\"complete\"") != std::string::npos) break;
@@ -400,31 +489,31 @@ int wmain(int argc, wchar_t** argv) {
     std::string report;
     if (search.found != nullptr && until_title != nullptr) {
         // The title changes when the UI thread installs the drawing; the process ending stops the wait.
-        for (int i = 0; i < 1200 && window_text(search.found) != until_title; ++i) {
-            if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+        deadline = GetTickCount64() + 120000;
+        while (window_text(search.found) != until_title && left_until(deadline) > 0) {
+            if (WaitForSingleObject(process.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
         }
     }
     if (search.found != nullptr && !report_path.empty()) {
-        Sleep(500);
         for (std::size_t i = 0; i <= steps.size(); ++i) {
             std::string result;
             bool done = true;
-            if (i > 0) done = run_step(steps[i - 1], process.dwProcessId, search.found, result);
-            Sleep(300);
-            // A report written after this point describes the state after the step.
-            for (int k = 0;
-                 k < 50 && !DeleteFileW(report_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++k)
-                Sleep(20);
-            PostMessageW(search.found, WM_APP + 20, 0, 0);
-            Sleep(200);
-            const std::string line = read_current_report(report_path);
+            if (i > 0) {
+                const std::vector<std::wstring> p = split(steps[i - 1], 3);
+                if (p[0] == L"until" || p[0] == L"while") {
+                    done = wait_for_report(search.found, report_path, p);
+                } else {
+                    done = run_step(steps[i - 1], process.dwProcessId, search.found, result);
+                }
+            }
+            const std::string line = settled_report(search.found, report_path);
             print("{\"step\":" + std::to_string(i) + ",\"done\":" + (done ? "true" : "false") +
                   (result.empty() ? std::string() : ",\"result\":" + result) +
                   ",\"report\":" + (line.empty() ? std::string("null") : line) + "}");
         }
     }
     if (search.found != nullptr) {
-        Sleep(500);  // let the first layout and paint settle
+        wait_painted(search.found, process.hProcess);  // the first layout and paint
         report = describe(search.found);
         if (!keep_open) PostMessageW(search.found, WM_CLOSE, 0, 0);
     } else {
