@@ -254,6 +254,22 @@ LINES
 }
 
 section_parts() {
+  # render_part NAME LABEL HANDLE...: a copy of example_2018.dxf whose ENTITIES section keeps only
+  # those handles, rendered to example_2018_NAME.png; sets part, out and ext, true when there is a
+  # PNG to probe.
+  render_part() {
+    local name=$1 label=$2
+    shift 2
+    part="$work/example_2018_$name.dxf"
+    python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" "$@"
+    check "example_2018.dxf: a copy with the $label" $?
+    out="$work/example_2018_$name.png"
+    ext=$(extents_of "$part")
+    echo "example_2018.dxf $label: extents $ext"
+    render "$part" "$out"
+    rendered "example_2018.dxf $label" "$out"
+  }
+
   if [ -f "$corpus/example_2018.dxf" ]; then
     # The other references and the hatch of example_2018.dxf are below a pixel in the whole drawing's
     # view (section corpus), and the command line renders only whole drawings: each is checked in a
@@ -262,14 +278,7 @@ section_parts() {
 
     # Eight references to the block "CIRKLO_PUNKTOJ" (a CIRCLE of radius 130.0490046078758 about the
     # block origin, layer "Tavolo 3", and POINTs, which are not drawn), unscaled, in two rows.
-    part="$work/example_2018_circles.dxf"
-    python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 1C8 1D0 1D1 1D2 1D3 1D4 1D5 1D6
-    check "example_2018.dxf: a copy with the CIRKLO_PUNKTOJ references" $?
-    out="$work/example_2018_circles.png"
-    ext=$(extents_of "$part")
-    echo "example_2018.dxf CIRKLO_PUNKTOJ references: extents $ext"
-    render "$part" "$out"
-    if rendered "example_2018.dxf CIRKLO_PUNKTOJ references" "$out"; then
+    if render_part circles "CIRKLO_PUNKTOJ references" 1C8 1D0 1D1 1D2 1D3 1D4 1D5 1D6; then
       view() { probe "$out" --view $ext 96 "$@"; }
       for x in 8482.030567364651 8688.507233303754 8894.983899242856 9101.460565181957; do
         for y in -1381.341268226861 -1582.968414015893; do
@@ -283,14 +292,7 @@ section_parts() {
     # two families of dashed lines through the origin, at 0 degrees spaced (0, 13.97) and at 90 degrees
     # spaced (-13.97, 0), each dashed 10.16 on and 3.81 off. Inside the boundary the dashes lie where
     # the pattern puts them and the gaps stay open; outside it nothing is drawn.
-    part="$work/example_2018_hatch.dxf"
-    python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 24F
-    check "example_2018.dxf: a copy with the hatch" $?
-    out="$work/example_2018_hatch.png"
-    ext=$(extents_of "$part")
-    echo "example_2018.dxf hatch: extents $ext"
-    render "$part" "$out"
-    if rendered "example_2018.dxf hatch" "$out"; then
+    if render_part hatch "hatch" 24F; then
       view() { probe "$out" --view $ext 96 "$@"; }
       boundary="1403.271282119223 1189.00937966363 1394.543262823821 1405.563510462793
         1202.637874609587 1506.281889427836 1019.460505690754 1390.446137593716
@@ -308,14 +310,7 @@ section_parts() {
 
     # The 3D POLYLINE 0x41A (layer "Tavolo 3", flag word 9: 3D and closed) through four vertices: its
     # closing edge runs from the last vertex back to the first.
-    part="$work/example_2018_polyline.dxf"
-    python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 41A
-    check "example_2018.dxf: a copy with the closed 3D polyline" $?
-    out="$work/example_2018_polyline.png"
-    ext=$(extents_of "$part")
-    echo "example_2018.dxf closed 3D polyline: extents $ext"
-    render "$part" "$out"
-    if rendered "example_2018.dxf closed 3D polyline" "$out"; then
+    if render_part polyline "closed 3D polyline" 41A; then
       at_least "example_2018.dxf closed 3D polyline: the closing edge" \
         "$(probe "$out" --view $ext 96 line 0 255 255 3869.533843413767 4177.649923262783 \
           1945.931684777708 4029.762227574174)" 95
